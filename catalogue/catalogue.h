@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace kadrix {
+
+// The film catalogue: the lines of db.txt, in file order, every line kept.
+// A line is "name=video id"; a line without "=" has an empty name and no id.
+class Catalogue {
+public:
+    // Reads the file whole, replacing what the catalogue held. A file that
+    // cannot be opened throws kadrix::Error and leaves the catalogue empty.
+    void LoadCatalogue(const QString& path = QStringLiteral("db.txt"));
+    // Same splitting and decoding rules, from bytes already in memory.
+    void loadFromBytes(const QByteArray& bytes);
+
+    int CatalogueCount() const;
+    // Rows count from 1. Out-of-range rows give empty text.
+    QString CatalogueName(int row) const;
+    // The id of the first line holding "=" whose name equals key, ignoring
+    // letter case; empty when none matches.
+    QString CatalogueValue(const QString& key) const;
+
+    // For the grid that shows the catalogue: the id of a row, and whether the
+    // row holds "=" at all.
+    QString rowValue(int row) const;
+    bool rowHasValue(int row) const;
+
+private:
+    // ... owned by the implementation
+};
+
+} // namespace kadrix

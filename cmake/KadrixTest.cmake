@@ -1,0 +1,36 @@
+# kadrix_add_test(NAME <name> SOURCES <files...> LIBS <targets...>
+#                 [KIND unit|integration|gui|browser|e2e] [TIMEOUT <s>] [LABELS ...])
+#
+# One place that knows how a Kadrix test is built and run: GoogleTest main,
+# shared settings, the offscreen platform for widget tests and Xvfb for tests
+# that need a real window or the browser engine.
+function(kadrix_add_test)
+  cmake_parse_arguments(T "" "NAME;KIND;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(NOT T_KIND)
+    set(T_KIND unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE kadrix_common GTest::gtest GTest::gmock ${T_LIBS})
+  if(NOT "GTest::gmock_main" IN_LIST T_LIBS AND NOT "kadrix_gui_test_main" IN_LIST T_LIBS)
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+  endif()
+
+  set(command $<TARGET_FILE:${T_NAME}>)
+  set(env "KADRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KADRIX_BINARY_DIR=${PROJECT_BINARY_DIR}"
+          "QT_OPENGL=software" ${T_ENV})
+  if(T_KIND STREQUAL "gui")
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  elseif(T_KIND STREQUAL "browser" OR T_KIND STREQUAL "e2e")
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    set(command ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${command})
+    list(APPEND env "QT_QPA_PLATFORM=xcb")
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${command})
+  set_tests_properties(${T_NAME} PROPERTIES
+    ENVIRONMENT "${env}"
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_KIND};${T_LABELS}")
+endfunction()

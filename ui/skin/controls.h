@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QString>
+
+// The skinned control kinds of the main window. Each behaves as the plain Qt
+// control it derives from; the skin engine gives it its look through the
+// skin section it names.
+namespace kadrix {
+
+class TsListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TsListBox(QWidget* parent = nullptr);
+    QString SkinSection = QStringLiteral("EDIT");
+
+signals:
+    // Return or Enter in the list; the window treats it as a double-click.
+    void returnPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class TsPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TsPanel(QWidget* parent = nullptr);
+    QString SkinSection = QStringLiteral("PANEL");
+
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& caption);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_caption;
+};
+
+class TsButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TsButton(QWidget* parent = nullptr);
+    QString SkinSection = QStringLiteral("BUTTON");
+};
+
+// A label drawn with a shadow.
+class TsLabelFX : public QLabel {
+    Q_OBJECT
+public:
+    explicit TsLabelFX(QWidget* parent = nullptr);
+
+    struct Shadow {
+        int angle = 0;
+        int offsetLeft = -3;
+        int offsetTop = -3;
+        int offsetRight = 5;
+        int offsetBottom = 5;
+    };
+    Shadow shadow;
+};
+
+} // namespace kadrix
