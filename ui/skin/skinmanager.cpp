@@ -17,7 +17,8 @@ void TsSkinManager::addProvider(TsSkinProvider* provider)
     m_providers.append(provider);
 }
 
-TsSkinProvider::TsSkinProvider(QWidget* form, TsSkinManager* manager) : QObject(form), m_form(form)
+TsSkinProvider::TsSkinProvider(QWidget* form, QWidget* clientArea, TsSkinManager* manager)
+    : QObject(form), m_form(form), m_clientArea(clientArea)
 {
     if (manager)
         manager->addProvider(this);

@@ -37,15 +37,19 @@ private:
 class TsSkinProvider : public QObject {
     Q_OBJECT
 public:
-    TsSkinProvider(QWidget* form, TsSkinManager* manager);
+    // clientArea is the widget that holds the window's controls; a skinned
+    // window puts its own title bar and frame around it.
+    TsSkinProvider(QWidget* form, QWidget* clientArea, TsSkinManager* manager);
 
     QString SkinSection = QStringLiteral("FORM");
     QString AddedTitleText = QStringLiteral("Filmy bez limitów");
 
     QWidget* form() const { return m_form; }
+    QWidget* clientArea() const { return m_clientArea; }
 
 private:
     QPointer<QWidget> m_form;
+    QPointer<QWidget> m_clientArea;
 };
 
 } // namespace kadrix
