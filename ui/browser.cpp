@@ -1,0 +1,58 @@
+#include "browser.h"
+
+#include "kadrix/error.h"
+
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <unistd.h>
+
+namespace kadrix {
+
+bool sandboxMustBeDisabled(unsigned effectiveUid)
+{
+    return effectiveUid == 0;
+}
+
+void prepareBrowserEngine()
+{
+    if (sandboxMustBeDisabled(::geteuid()))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Mesa and Chromium keep compiled shaders on disk unless told not to.
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+    qputenv("MESA_GLSL_CACHE_DISABLE", "true");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray ours = "--disable-gpu-shader-disk-cache --disable-gpu-program-cache";
+    if (!flags.contains("--disable-gpu-shader-disk-cache"))
+        flags = flags.isEmpty() ? ours : flags + ' ' + ours;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+QWebEngineProfile* sharedBrowserProfile()
+{
+    // A profile without a storage name is off the record: everything stays
+    // in memory. It lives as long as the application.
+    static QWebEngineProfile* profile = [] {
+        auto* p = new QWebEngineProfile();
+        p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        return p;
+    }();
+    return profile;
+}
+
+TWebBrowser_V1::TWebBrowser_V1(QWidget* parent) : QWebEngineView(parent)
+{
+    setPage(new QWebEnginePage(sharedBrowserProfile(), this));
+}
+
+void TWebBrowser_V1::Navigate(const QString& address)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        throw Error(QStringLiteral("Cannot navigate to \"%1\"").arg(address));
+    load(url);
+}
+
+} // namespace kadrix
