@@ -1,1 +1,22 @@
-int main() { return 0; }
+#include "main.h"
+#include "browser.h"
+#include "errorreport.h"
+#include "pl.h"
+
+int main(int argc, char** argv)
+{
+    kadrix::prepareBrowserEngine();
+    kadrix::KadrixApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kadrix"));
+
+    kadrix::TForm1 form1;
+    form1.FormCreate();
+    kadrix::TForm2 form2;
+    form1.setPlayerWindow(&form2);
+    form1.show();
+
+    const int rc = QApplication::exec();
+    kadrix::SelectedVideoId.clear();
+    kadrix::FilmPageAddress.clear();
+    return rc;
+}

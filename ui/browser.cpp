@@ -2,6 +2,7 @@
 
 #include "kadrix/error.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -27,6 +28,7 @@ void prepareBrowserEngine()
     if (!flags.contains("--disable-gpu-shader-disk-cache"))
         flags = flags.isEmpty() ? ours : flags + ' ' + ours;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 QWebEngineProfile* sharedBrowserProfile()

@@ -1,0 +1,51 @@
+#pragma once
+
+// Catches the modal message boxes an action shows: records what they showed
+// and answers them with OK, so that the action can go on.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+
+#include <vector>
+
+namespace kadrix::test {
+
+struct CaughtBox {
+    QString objectName;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QRect geometry;
+};
+
+class ModalCatcher {
+public:
+    ModalCatcher()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+
+    const std::vector<CaughtBox>& boxes() const { return m_boxes; }
+
+private:
+    void poll()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        m_boxes.push_back({box->objectName(), box->windowTitle(), box->text(), box->icon(), box->geometry()});
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
+    }
+
+    QTimer m_timer;
+    std::vector<CaughtBox> m_boxes;
+};
+
+} // namespace kadrix::test

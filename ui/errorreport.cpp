@@ -1,0 +1,48 @@
+#include "errorreport.h"
+
+#include "kadrix/error.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+namespace kadrix {
+
+QString errorReportText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > u'.')
+        return message + u'.';
+    return message;
+}
+
+void showErrorReport(QWidget* parent, const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kadrix"), errorReportText(message),
+                    QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("errorReport"));
+    box.exec();
+}
+
+void runGuarded(QWidget* parent, const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& e) {
+        showErrorReport(parent, e.message());
+    } catch (const std::exception& e) {
+        showErrorReport(parent, QString::fromUtf8(e.what()));
+    }
+}
+
+KadrixApplication::KadrixApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+}
+
+bool KadrixApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    runGuarded(nullptr, [&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+} // namespace kadrix

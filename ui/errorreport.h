@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace kadrix {
+
+// The text the error report shows: the message with "." appended when its
+// last character sorts after ".".
+QString errorReportText(const QString& message);
+
+// The top-level error report: a modal critical message box captioned
+// "Kadrix" with an OK button.
+void showErrorReport(QWidget* parent, const QString& message);
+
+// Runs one user action or the start-up sequence. An error ends the action
+// where it happens and is shown by the error report; nothing propagates
+// into Qt's event loop.
+void runGuarded(QWidget* parent, const std::function<void()>& action);
+
+// The application object: the last line of defence for an exception thrown
+// from an event handler that is not guarded on its own.
+class KadrixApplication : public QApplication {
+    Q_OBJECT
+public:
+    KadrixApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace kadrix

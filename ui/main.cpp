@@ -1,0 +1,319 @@
+#include "main.h"
+
+#include "browser.h"
+#include "catalogue.h"
+#include "cataloguemodel.h"
+#include "description.h"
+#include "errorreport.h"
+#include "kadrix/error.h"
+#include "kadrix/sitebases.h"
+#include "pl.h"
+#include "playback.h"
+#include "skin/controls.h"
+#include "skin/skinmanager.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QUrl>
+
+namespace kadrix {
+
+QString SelectedVideoId;
+QString FilmPageAddress;
+
+namespace {
+
+constexpr QPoint kWindowPos{232, 124};
+constexpr QSize kClientSize{750, 446};
+constexpr int kFontPixels = 11;
+
+constexpr QRect kLabelRect{0, 0, 80, 21};
+constexpr QRect kListRect{1, 25, 256, 305};
+constexpr QRect kPanelRect{265, 25, 481, 305};
+constexpr QRect kPlayButtonRect{16, 216, 457, 81};
+constexpr QRect kOpisRect{16, 16, 449, 161};
+constexpr QRect kFullDescriptionButtonRect{392, 184, 75, 25};
+constexpr QRect kGridRect{185, 329, 306, 0};
+constexpr QRect kNewsRect{0, 336, 750, 110};
+constexpr int kListItemHeight = 16;
+constexpr int kGridColumnWidths[] = {150, 154};
+
+const QString kCaption = QStringLiteral("Kadrix!");
+const QString kLabelText = QStringLiteral("Dostepne filmy:");
+const QString kPlayButtonText = QStringLiteral("Kliknij dwukrotnie na film z listy po lewej, aby odtworzyc");
+const QString kFullDescriptionText = QStringLiteral("Pelny opis");
+const QString kLoadingText = QStringLiteral("Ladowanie...");
+const QString kNotFoundMessage = QStringLiteral("Blad podczas pobierania opisu");
+
+QFont windowFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(kFontPixels);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+// The list's rows are 16 pixels high whatever the font says.
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(kListItemHeight);
+        return size;
+    }
+};
+
+// Shows the busy cursor for as long as an action waits on the network.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The one plain message Kadrix shows: no icon, centred on the screen.
+void showNotFoundMessage(QWidget* parent)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kadrix"), kNotFoundMessage, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("notFoundMessage"));
+    box.adjustSize();
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        box.move(screen->geometry().center() - box.rect().center());
+    box.exec();
+}
+
+} // namespace
+
+SiteBases SiteBases::builtIn()
+{
+    return {QString::fromLatin1(NewsSiteBase), QString::fromLatin1(FilmSiteBase),
+            QString::fromLatin1(LinkServiceBase), QString::fromLatin1(PlayerSiteBase)};
+}
+
+TForm1::TForm1(SiteBases sites, QWidget* parent)
+    : QWidget(parent), m_sites(std::move(sites)), m_catalogue(std::make_unique<Catalogue>())
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kCaption);
+    setFont(windowFont());
+    setAutoFillBackground(true);
+    buildControls();
+    move(kWindowPos);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls()
+{
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("clientArea"));
+    m_client->setGeometry(QRect(QPoint(0, 0), kClientSize));
+    setFixedSize(kClientSize);
+
+    m_sLabelFX1 = new TsLabelFX(m_client);
+    m_sLabelFX1->setObjectName(QStringLiteral("sLabelFX1"));
+    m_sLabelFX1->setGeometry(kLabelRect);
+    m_sLabelFX1->setText(kLabelText);
+
+    m_sListBox1 = new TsListBox(m_client);
+    m_sListBox1->setObjectName(QStringLiteral("sListBox1"));
+    m_sListBox1->setGeometry(kListRect);
+    m_sListBox1->setFont(windowFont());
+    m_sListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sListBox1->setSortingEnabled(false);
+    m_sListBox1->setUniformItemSizes(true);
+    m_sListBox1->setItemDelegate(new FixedHeightDelegate(m_sListBox1));
+    m_sListBox1->viewport()->installEventFilter(this);
+    connect(m_sListBox1, &TsListBox::returnPressed, this, [this] { sListBox1DblClick(); });
+
+    m_sPanel1 = new TsPanel(m_client);
+    m_sPanel1->setObjectName(QStringLiteral("sPanel1"));
+    m_sPanel1->setGeometry(kPanelRect);
+    m_sPanel1->setCaption(QStringLiteral(" "));
+
+    m_sButton1 = new TsButton(m_sPanel1);
+    m_sButton1->setObjectName(QStringLiteral("sButton1"));
+    m_sButton1->setGeometry(kPlayButtonRect);
+    setPlayCaption(kPlayButtonText);
+    connect(m_sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
+
+    m_Opis = new QPlainTextEdit(m_sPanel1);
+    m_Opis->setObjectName(QStringLiteral("Opis"));
+    m_Opis->setGeometry(kOpisRect);
+    m_Opis->setPlainText(QStringLiteral("Opis"));
+
+    m_sButton3 = new TsButton(m_sPanel1);
+    m_sButton3->setObjectName(QStringLiteral("sButton3"));
+    m_sButton3->setGeometry(kFullDescriptionButtonRect);
+    m_sButton3->setText(kFullDescriptionText);
+    connect(m_sButton3, &QPushButton::clicked, this, [this] { sButton3Click(); });
+
+    m_vvv = new QTableView(m_client);
+    m_vvv->setObjectName(QStringLiteral("vvv"));
+    m_vvv->setGeometry(kGridRect);
+    m_vvvModel = new CatalogueModel(*m_catalogue, m_vvv);
+    m_vvv->setModel(m_vvvModel);
+    m_vvv->setColumnWidth(0, kGridColumnWidths[0]);
+    m_vvv->setColumnWidth(1, kGridColumnWidths[1]);
+    m_vvv->horizontalHeader()->setVisible(true);
+
+    m_WebBrowser_V11 = new TWebBrowser_V1(m_client);
+    m_WebBrowser_V11->setObjectName(QStringLiteral("WebBrowser_V11"));
+    m_WebBrowser_V11->setGeometry(kNewsRect);
+
+    m_skinManager = new TsSkinManager(this);
+    m_skinManager->setObjectName(QStringLiteral("sSkinManager1"));
+    m_skinProvider = new TsSkinProvider(this, m_client, m_skinManager);
+    m_skinProvider->setObjectName(QStringLiteral("sSkinProvider1"));
+
+    // Tab order: the list, the panel (its buttons and the memo), the grid,
+    // the news strip.
+    QWidget::setTabOrder(m_sListBox1, m_sButton1);
+    QWidget::setTabOrder(m_sButton1, m_Opis);
+    QWidget::setTabOrder(m_Opis, m_sButton3);
+    QWidget::setTabOrder(m_sButton3, m_vvv);
+    QWidget::setTabOrder(m_vvv, m_WebBrowser_V11);
+}
+
+void TForm1::FormCreate()
+{
+    runGuarded(this, [this] {
+        m_WebBrowser_V11->Navigate(m_sites.news + QStringLiteral("/novem.html"));
+
+        try {
+            m_catalogue->LoadCatalogue(QStringLiteral("db.txt"));
+        } catch (...) {
+            m_vvvModel->reload();
+            throw;
+        }
+        m_vvvModel->reload();
+
+        const int n = m_catalogue->CatalogueCount();
+        QStringList names;
+        names.reserve(n);
+        for (int row = 1; row <= n; ++row)
+            names.append(m_catalogue->CatalogueName(row));
+        m_sListBox1->addItems(names);
+
+        m_skinManager->SkinDirectory = QDir::currentPath();
+        m_skinManager->setActive(true);
+
+        m_sLabelFX1->setText(QStringLiteral("Dostepne filmy (%1):").arg(n));
+        m_sLabelFX1->resize(qMax(kLabelRect.width(), m_sLabelFX1->sizeHint().width()), kLabelRect.height());
+    });
+}
+
+QString TForm1::selectedName() const
+{
+    const int row = m_sListBox1->currentRow();
+    const QListWidgetItem* item = row >= 0 ? m_sListBox1->item(row) : nullptr;
+    if (!item || !item->isSelected())
+        throw Error(QStringLiteral("List index out of bounds (%1)").arg(-1));
+    return item->text();
+}
+
+void TForm1::setPlayCaption(const QString& caption)
+{
+    // Captions break lines with CR LF; a Qt button breaks at LF alone.
+    QString shown = caption;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_sButton1->setText(shown);
+}
+
+DownloadOptions TForm1::downloadOptions() const
+{
+    DownloadOptions options;
+    options.onWait = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    return options;
+}
+
+void TForm1::sListBox1DblClick()
+{
+    runGuarded(this, [this] {
+        const QString name = selectedName();
+        SelectedVideoId = m_catalogue->CatalogueValue(name);
+        setWindowTitle(QStringLiteral("Kadrix! -") + selectedName());
+        setPlayCaption(kLoadingText);
+        QCoreApplication::processEvents();
+
+        // Whatever happens to the description, the film is selected and can
+        // be played, so the button names it in the end.
+        struct NameThePlayButton {
+            TForm1* form;
+            ~NameThePlayButton()
+            {
+                try {
+                    form->setPlayCaption(QStringLiteral("Odtworz\r\n") + form->selectedName());
+                } catch (const Error&) {
+                    // The list lost its selection meanwhile: keep the caption.
+                }
+            }
+        } nameThePlayButton{this};
+
+        DescriptionResult result;
+        {
+            BusyCursor busy;
+            result = LookUpDescription(m_sites.films, selectedName(), downloadOptions());
+        }
+        if (!result.found) {
+            showNotFoundMessage(this);
+            return;
+        }
+        FilmPageAddress = result.filmPageAddress;
+        QString text = result.description;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        m_Opis->setPlainText(text);
+    });
+}
+
+void TForm1::sButton1Click()
+{
+    runGuarded(this, [this] {
+        QString player;
+        {
+            BusyCursor busy;
+            player = ResolvePlayerAddress(m_sites.links, m_sites.player, SelectedVideoId, downloadOptions());
+        }
+        if (!m_player)
+            return;
+        m_player->www()->Navigate(player);
+        m_player->show();
+        m_player->raise();
+        m_player->activateWindow();
+    });
+}
+
+void TForm1::sButton3Click()
+{
+    runGuarded(this, [] { QDesktopServices::openUrl(QUrl(FilmPageAddress, QUrl::TolerantMode)); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // A double-click anywhere in the list counts, not only on a row; the
+    // press before it has already selected the row under the pointer.
+    if (watched == m_sListBox1->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        sListBox1DblClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window ends Kadrix, even while the player is open.
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && m_player)
+        m_player->close();
+}
+
+} // namespace kadrix
