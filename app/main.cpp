@@ -2,12 +2,14 @@
 #include "browser.h"
 #include "errorreport.h"
 #include "pl.h"
+#include "termination.h"
 
 int main(int argc, char** argv)
 {
     kadrix::prepareBrowserEngine();
     kadrix::KadrixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kadrix"));
+    kadrix::quitOnTerminationSignals();
 
     kadrix::TForm1 form1;
     form1.FormCreate();

@@ -1,25 +1,30 @@
 # kadrix_add_test(NAME <name> SOURCES <files...> LIBS <targets...>
 #                 [KIND unit|integration|gui|browser|e2e] [TIMEOUT <s>] [LABELS ...])
+# kadrix_add_test(NAME <name> SCRIPT <file.sh> [KIND ...] ...)   a bash test
 #
 # One place that knows how a Kadrix test is built and run: GoogleTest main,
 # shared settings, the offscreen platform for widget tests and Xvfb for tests
 # that need a real window or the browser engine.
 function(kadrix_add_test)
-  cmake_parse_arguments(T "" "NAME;KIND;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;KIND;TIMEOUT;SCRIPT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_KIND)
     set(T_KIND unit)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE kadrix_common GTest::gtest GTest::gmock ${T_LIBS})
-  if(NOT "GTest::gmock_main" IN_LIST T_LIBS AND NOT "kadrix_gui_test_main" IN_LIST T_LIBS)
-    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+  if(T_SCRIPT)
+    set(command bash ${CMAKE_CURRENT_SOURCE_DIR}/${T_SCRIPT})
+  else()
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE kadrix_common GTest::gtest GTest::gmock ${T_LIBS})
+    if(NOT "GTest::gmock_main" IN_LIST T_LIBS AND NOT "kadrix_gui_test_main" IN_LIST T_LIBS)
+      target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+    endif()
+    set(command $<TARGET_FILE:${T_NAME}>)
   endif()
-
-  set(command $<TARGET_FILE:${T_NAME}>)
   set(env "KADRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KADRIX_BINARY_DIR=${PROJECT_BINARY_DIR}"
+          "KADRIX_BIN=$<TARGET_FILE:kadrix>" "KADRIX_SITES_BIN=$<TARGET_FILE:kadrix-sites>"
           "QT_OPENGL=software" ${T_ENV})
   if(T_KIND STREQUAL "gui")
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
