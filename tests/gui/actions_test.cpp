@@ -1,0 +1,312 @@
+// The user's actions on the main window: selecting a film, the full
+// description, playing. Against the stand-in sites on ephemeral ports.
+
+#include "browser.h"
+#include "main.h"
+#include "modalcatcher.h"
+#include "pl.h"
+#include "sites.h"
+#include "skin/controls.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace kadrix {
+namespace {
+
+const QString kFilm = QStringLiteral("Cisza nad jeziorem (2020)");
+const QString kOtherFilm = QStringLiteral("Pies / Dog (2019)");
+
+std::string hitPage(const std::string& link)
+{
+    return "<html><body><ul class=\"results\"><li class=\"hit\"><a href=\"" + link +
+           "\" class=\"hdr hdr-medium hitTitle\">Film</a></li></ul></body></html>";
+}
+
+std::string filmPage(const std::string& description)
+{
+    return "<html><head><meta name=description content=\"" + description +
+           "\"><meta name=keywords content=\"film\"></head><body></body></html>";
+}
+
+// Records the URLs handed to the system's launcher.
+class LauncherSpy : public QObject {
+    Q_OBJECT
+public:
+    LauncherSpy()
+    {
+        for (const char* scheme : {"http", "https", "file", ""})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~LauncherSpy() override
+    {
+        for (const char* scheme : {"http", "https", "file", ""})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class Actions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_sites = std::make_unique<sites::StandInSites>(
+            std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" / "sites");
+        m_sites->start();
+        m_sites->setPage(sites::Site::Films, "/search/film?q=Cisza nad jeziorem", hitPage("/film/cisza-1"));
+        m_sites->setPage(sites::Site::Films, "/film/cisza-1", filmPage("Jezioro.<br>Noc nad wodą."));
+        m_sites->setPage(sites::Site::Films, "/search/film?q=Pies", hitPage("/film/pies-2"));
+        m_sites->setPage(sites::Site::Films, "/film/pies-2", filmPage("Pies szuka domu."));
+
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldCwd = QDir::currentPath();
+        QFile db(m_dir.filePath(QStringLiteral("db.txt")));
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.write((kFilm + QStringLiteral("=v100\r\n") + kOtherFilm + QStringLiteral("=v200\r\n")).toUtf8());
+        db.close();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+
+        SelectedVideoId.clear();
+        FilmPageAddress.clear();
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        m_player.reset();
+        QDir::setCurrent(m_oldCwd);
+        SelectedVideoId.clear();
+        FilmPageAddress.clear();
+    }
+
+    QString base(sites::Site site) const { return QString::fromStdString(m_sites->base(site)); }
+
+    // A main window against the stand-in sites; a base may be replaced by
+    // one nobody listens on.
+    void makeForm(bool filmsDown = false, bool linksDown = false)
+    {
+        const QString dead = QStringLiteral("http://127.0.0.1:9");
+        m_form = std::make_unique<TForm1>(SiteBases{base(sites::Site::News),
+                                                    filmsDown ? dead : base(sites::Site::Films),
+                                                    linksDown ? dead : base(sites::Site::Links),
+                                                    base(sites::Site::Player)});
+        m_player = std::make_unique<TForm2>();
+        m_form->setPlayerWindow(m_player.get());
+        m_form->FormCreate();
+        m_form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+
+    TsListBox* list() const { return m_form->findChild<TsListBox*>(QStringLiteral("sListBox1")); }
+    QString playCaption() const { return m_form->findChild<QPushButton*>(QStringLiteral("sButton1"))->text(); }
+    QString opis() const { return m_form->findChild<QPlainTextEdit*>(QStringLiteral("Opis"))->toPlainText(); }
+
+    void select(int row)
+    {
+        list()->setCurrentRow(row);
+        m_form->sListBox1DblClick();
+    }
+
+    std::unique_ptr<sites::StandInSites> m_sites;
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm2> m_player;
+};
+
+TEST_F(Actions, SelectionShowsDescriptionAndNamesTheFilm)
+{
+    makeForm();
+    // What the captions read while the downloads run.
+    QStringList captionsSeen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString seen = m_form->windowTitle() + u'|' + playCaption();
+        if (!captionsSeen.contains(seen))
+            captionsSeen.append(seen);
+    });
+    watch.start(1);
+    m_sites->clearRequests();
+    test::ModalCatcher catcher;
+
+    // A real double-click on the first row.
+    const QRect row = list()->visualItemRect(list()->item(0));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, row.center());
+    watch.stop();
+
+    EXPECT_TRUE(catcher.boxes().empty());
+    EXPECT_TRUE(captionsSeen.contains(QStringLiteral("Kadrix! -") + kFilm + QStringLiteral("|Ladowanie...")))
+        << captionsSeen.join(u'\n').toStdString();
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Kadrix! -") + kFilm);
+    EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + kFilm);
+    EXPECT_EQ(SelectedVideoId, QStringLiteral("v100"));
+    EXPECT_EQ(opis(), QStringLiteral("Jezioro.\nNoc nad wodą."));
+    EXPECT_EQ(FilmPageAddress, base(sites::Site::Films) + QStringLiteral("/film/cisza-1"));
+    const std::vector<std::string> expected = {"/search/film?q=Cisza%20nad%20jeziorem", "/film/cisza-1"};
+    EXPECT_EQ(m_sites->requests(sites::Site::Films), expected);
+
+    // Return in the list selects too.
+    list()->setCurrentRow(1);
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(SelectedVideoId, QStringLiteral("v200"));
+    EXPECT_EQ(opis(), QStringLiteral("Pies szuka domu."));
+}
+
+TEST_F(Actions, LinkStartingWithPShowsMessageAndKeepsThePreviousFilm)
+{
+    makeForm();
+    select(1);
+    const QString previousPage = FilmPageAddress;
+    const QString previousOpis = opis();
+    ASSERT_FALSE(previousPage.isEmpty());
+
+    m_sites->setPage(sites::Site::Films, "/search/film?q=Cisza nad jeziorem", hitPage("Prywatne"));
+    test::ModalCatcher catcher;
+    LauncherSpy launcher;
+    select(0);
+
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    const test::CaughtBox& box = catcher.boxes().front();
+    EXPECT_EQ(box.text, QStringLiteral("Blad podczas pobierania opisu"));
+    EXPECT_EQ(box.title, QStringLiteral("Kadrix"));
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(SelectedVideoId, QStringLiteral("v100"));
+    EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + kFilm);
+    EXPECT_EQ(opis(), previousOpis);
+    EXPECT_EQ(FilmPageAddress, previousPage);
+
+    // "Pelny opis" still opens the previous film's page.
+    m_form->findChild<QPushButton*>(QStringLiteral("sButton3"))->click();
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened.front(), QUrl(previousPage));
+}
+
+TEST_F(Actions, FailedDownloadIsReportedAndTheFilmStaysPlayable)
+{
+    makeForm(/*filmsDown=*/true);
+    test::ModalCatcher catcher;
+    select(0);
+
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    EXPECT_EQ(catcher.boxes().front().icon, QMessageBox::Critical);
+    EXPECT_TRUE(catcher.boxes().front().text.startsWith(QStringLiteral("System Error.  Code: 7.\r\n")))
+        << catcher.boxes().front().text.toStdString();
+    EXPECT_EQ(opis(), QStringLiteral("Opis"));
+    EXPECT_TRUE(FilmPageAddress.isEmpty());
+    EXPECT_EQ(SelectedVideoId, QStringLiteral("v100"));
+    EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + kFilm);
+}
+
+TEST_F(Actions, NothingSelectedIsAnErrorThatChangesNothing)
+{
+    makeForm();
+    test::ModalCatcher catcher;
+    m_form->sListBox1DblClick();
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    EXPECT_EQ(catcher.boxes().front().text, QStringLiteral("List index out of bounds (-1)."));
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Kadrix!"));
+    EXPECT_TRUE(SelectedVideoId.isEmpty());
+    EXPECT_TRUE(m_sites->requests(sites::Site::Films).empty());
+}
+
+TEST_F(Actions, FullDescriptionHandsTheAddressToTheLauncher)
+{
+    makeForm();
+    test::ModalCatcher catcher;
+    LauncherSpy launcher;
+    // Before any selection the address is empty; nothing is reported.
+    m_form->sButton3Click();
+    EXPECT_TRUE(catcher.boxes().empty());
+
+    select(0);
+    m_form->sButton3Click();
+    ASSERT_FALSE(launcher.opened.isEmpty());
+    EXPECT_EQ(launcher.opened.back().toString(), base(sites::Site::Films) + QStringLiteral("/film/cisza-1"));
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
+// Counts the hide events a window receives.
+class HideCounter : public QObject {
+public:
+    int hides = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+bool playerRequested(const sites::StandInSites& sites, const std::string& target)
+{
+    const auto seen = sites.requests(sites::Site::Player);
+    return std::find(seen.begin(), seen.end(), target) != seen.end();
+}
+
+TEST_F(Actions, PlayShowsThePlayerAndClosingStopsIt)
+{
+    makeForm();
+    select(0);
+    HideCounter hides;
+    m_player->installEventFilter(&hides);
+    test::ModalCatcher catcher;
+
+    m_form->sButton1Click();
+    EXPECT_TRUE(catcher.boxes().empty());
+    EXPECT_TRUE(m_player->isVisible());
+    const std::string firstLink = "/xml/videolink.php?v=v100";
+    const auto links = m_sites->requests(sites::Site::Links);
+    ASSERT_FALSE(links.empty());
+    EXPECT_EQ(links.back(), firstLink);
+    const QString firstUrl = m_player->www()->url().toString();
+    EXPECT_TRUE(firstUrl.startsWith(base(sites::Site::Player) + QStringLiteral("/medias/player_flv_maxi.swf?flv=http://s")))
+        << firstUrl.toStdString();
+    const std::string firstTarget = m_player->www()->url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playerRequested(*m_sites, firstTarget); }, 20000)) << firstTarget;
+
+    // Playing another film while the player is open replaces the page in place.
+    select(1);
+    m_form->sButton1Click();
+    EXPECT_TRUE(m_player->isVisible());
+    EXPECT_EQ(hides.hides, 0);
+    EXPECT_EQ(m_sites->requests(sites::Site::Links).back(), "/xml/videolink.php?v=v200");
+    EXPECT_NE(m_player->www()->url().toString(), firstUrl);
+
+    m_player->close();
+    EXPECT_FALSE(m_player->isVisible());
+    EXPECT_EQ(m_player->www()->url(), QUrl(QStringLiteral("about:blank")));
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
+TEST_F(Actions, FailedPlayLeavesThePlayerHidden)
+{
+    makeForm(false, /*linksDown=*/true);
+    select(0);
+    test::ModalCatcher catcher;
+    m_form->sButton1Click();
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    EXPECT_TRUE(catcher.boxes().front().text.startsWith(QStringLiteral("System Error.  Code: 7.\r\n")));
+    EXPECT_FALSE(m_player->isVisible());
+    EXPECT_TRUE(m_player->www()->url().isEmpty());
+}
+
+} // namespace
+} // namespace kadrix
+
+#include "actions_test.moc"

@@ -1,0 +1,49 @@
+// The news strip loads the news page from the news site at start-up.
+
+#include "browser.h"
+#include "main.h"
+#include "modalcatcher.h"
+#include "sites.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kadrix {
+namespace {
+
+TEST(NewsStrip, LoadsTheNewsPageAtStartUp)
+{
+    sites::StandInSites sites(std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) /
+                              "demo" / "sites");
+    sites.start();
+    const QString news = QString::fromStdString(sites.base(sites::Site::News));
+
+    QTemporaryDir dir;
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    test::ModalCatcher catcher;
+    TForm1 form({news, news, news, news});
+    auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
+    ASSERT_NE(strip, nullptr);
+    QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
+    form.FormCreate();
+    form.show();
+    QDir::setCurrent(oldCwd);
+
+    ASSERT_TRUE(loaded.wait(30000) || loaded.count() > 0);
+    EXPECT_TRUE(loaded.first().first().toBool());
+    EXPECT_EQ(strip->url(), QUrl(news + QStringLiteral("/novem.html")));
+    const auto seen = sites.requests(sites::Site::News);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "/novem.html"), seen.end());
+    // No db.txt in the working directory: the report, and the news still loads.
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+}
+
+} // namespace
+} // namespace kadrix
