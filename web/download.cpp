@@ -1,1 +1,249 @@
-// placeholder
+#include "download.h"
+
+#include <kadrix/error.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace kadrix {
+
+namespace {
+
+// curl_global_init is not safe to race with other libcurl calls; do it once,
+// before the first handle.
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct MultiDeleter {
+    void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Keeps the easy handle attached to the multi handle for exactly as long as
+// the transfer runs; libcurl wants it removed before either is cleaned up.
+class Attachment {
+public:
+    Attachment(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy)
+    {
+        m_attached = curl_multi_add_handle(m_multi, m_easy) == CURLM_OK;
+    }
+    ~Attachment()
+    {
+        if (m_attached)
+            curl_multi_remove_handle(m_multi, m_easy);
+    }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+    bool attached() const { return m_attached; }
+
+private:
+    CURLM* m_multi;
+    CURL* m_easy;
+    bool m_attached = false;
+};
+
+using Clock = std::chrono::steady_clock;
+
+struct Transfer {
+    CURL* easy = nullptr;
+    QByteArray body;
+    std::int64_t maxBodyBytes = 0;
+    bool bodyTooLarge = false;
+    bool reserved = false;
+    // Last moment the peer showed life: connection made, or bytes arrived.
+    Clock::time_point lastActivity = Clock::now();
+    bool connected = false;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    t->lastActivity = Clock::now();
+    if (static_cast<std::int64_t>(n) > t->maxBodyBytes - static_cast<std::int64_t>(t->body.size())) {
+        t->bodyTooLarge = true;
+        return 0; // aborts the transfer with CURLE_WRITE_ERROR
+    }
+    if (!t->reserved) {
+        // One allocation for the whole body when the server says its size;
+        // never more than the cap, whatever the header claims.
+        t->reserved = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            t->body.reserve(static_cast<qsizetype>(std::min<std::int64_t>(length, t->maxBodyBytes)));
+    }
+    t->body.append(data, static_cast<qsizetype>(n));
+    return n;
+}
+
+size_t writeHeader(char*, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    t->lastActivity = Clock::now();
+    // A redirect starts a new response: its body is the one we keep.
+    t->reserved = false;
+    return size * count;
+}
+
+// Runs once the connection for a request stands; the wait for the first byte
+// is counted from here, while connecting is governed by the connect timeout.
+int requestReady(void* user, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(user);
+    t->lastActivity = Clock::now();
+    t->connected = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+[[noreturn]] void fail(long code, const char* errorBuffer)
+{
+    const char* text =
+        errorBuffer && errorBuffer[0] ? errorBuffer : curl_easy_strerror(static_cast<CURLcode>(code));
+    throw Error(systemErrorMessage(code, QString::fromUtf8(text)));
+}
+
+[[noreturn]] void failMulti(CURLMcode code)
+{
+    throw Error(systemErrorMessage(static_cast<long>(code), QString::fromUtf8(curl_multi_strerror(code))));
+}
+
+constexpr int waitSliceMs = 40;
+
+} // namespace
+
+QByteArray encodeAddress(const QString& address)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = address.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (const char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        bool escape = b <= 0x20 || b >= 0x7F;
+        switch (b) {
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
+            escape = true;
+            break;
+        default:
+            break;
+        }
+        if (escape) {
+            out.append('%');
+            out.append(hex[b >> 4]);
+            out.append(hex[b & 0x0F]);
+        } else {
+            out.append(ch);
+        }
+    }
+    return out;
+}
+
+QString DownloadText(const QString& agent, const QString& address, const DownloadOptions& options)
+{
+    initCurlOnce();
+
+    // Declared before the handles: libcurl may touch the error buffer and the
+    // transfer state until the handles are gone.
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Transfer t;
+    t.maxBodyBytes = std::max<std::int64_t>(options.maxBodyBytes, 0);
+    const QByteArray url = encodeAddress(address);
+    const QByteArray userAgent = agent.toUtf8();
+
+    EasyHandle easy(curl_easy_init());
+    if (!easy)
+        fail(CURLE_FAILED_INIT, nullptr);
+    MultiHandle multi(curl_multi_init());
+    if (!multi)
+        fail(CURLE_FAILED_INIT, nullptr);
+    CURL* h = easy.get();
+    t.easy = h;
+
+    const auto set = [&](CURLcode rc) {
+        if (rc != CURLE_OK)
+            fail(rc, errorBuffer);
+    };
+    set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer));
+    set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(h, CURLOPT_URL, url.constData()));
+    set(curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.constData()));
+    set(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+    // Only the web: a page must not be able to send us to file: or ftp:.
+    set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L));
+    set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count())));
+    // Refuses early a body whose announced size is over the cap; the write
+    // callback catches the ones that do not announce it.
+    set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes)));
+    set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody));
+    set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &t));
+    set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, writeHeader));
+    set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &t));
+    set(curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, requestReady));
+    set(curl_easy_setopt(h, CURLOPT_PREREQDATA, &t));
+
+    Attachment attachment(multi.get(), h);
+    if (!attachment.attached())
+        fail(CURLE_FAILED_INIT, nullptr);
+
+    const auto stallLimit = std::max(options.stallTimeout, std::chrono::milliseconds(1));
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode mc = curl_multi_perform(multi.get(), &running); mc != CURLM_OK)
+            failMulti(mc);
+        if (running == 0)
+            break;
+        if (t.connected && Clock::now() - t.lastActivity >= stallLimit) {
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
+            throw Error(systemErrorMessage(
+                CURLE_OPERATION_TIMEDOUT,
+                QStringLiteral("Operation timed out after %1 milliseconds with no data received")
+                    .arg(waited.count())));
+        }
+        // Called between libcurl calls, never from inside one, so whatever
+        // the caller does here (painting, even another download) cannot
+        // disturb this transfer.
+        if (options.onWait)
+            options.onWait();
+        if (const CURLMcode mc = curl_multi_poll(multi.get(), nullptr, 0, waitSliceMs, nullptr);
+            mc != CURLM_OK)
+            failMulti(mc);
+    }
+
+    CURLcode result = CURLE_OK;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
+            result = msg->data.result;
+    }
+    if (t.bodyTooLarge)
+        fail(CURLE_FILESIZE_EXCEEDED, nullptr);
+    if (result != CURLE_OK)
+        fail(result, errorBuffer);
+
+    return QString::fromUtf8(t.body);
+}
+
+} // namespace kadrix

@@ -1,0 +1,306 @@
+#include "download.h"
+
+#include "../support/loopbackserver.h"
+
+#include <kadrix/error.h>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <thread>
+#include <vector>
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using kadrix::testing::Connection;
+using kadrix::testing::httpResponse;
+using kadrix::testing::LoopbackServer;
+using kadrix::testing::SeenRequest;
+
+namespace {
+
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// Headers for a body sent in pieces; the client must not see the pieces.
+std::string headFor(size_t length)
+{
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+LoopbackServer::Handler inPieces(std::vector<std::string> pieces)
+{
+    return [pieces = std::move(pieces)](const SeenRequest&, Connection& c) {
+        size_t total = 0;
+        for (const auto& p : pieces)
+            total += p.size();
+        c.send(headFor(total));
+        for (const auto& p : pieces) {
+            c.send(p);
+            c.pause(30ms);
+        }
+    };
+}
+
+// What the error message for a libcurl result code begins with.
+QString errorPrefix(int code)
+{
+    return u"System Error.  Code: %1.\r\n"_s.arg(code);
+}
+
+struct BodyCase {
+    const char* label;
+    LoopbackServer::Handler handler;
+    QString expected;
+};
+
+TEST(DownloadTextTest, ReturnsTheWholeBodyDecodedOnce)
+{
+    const std::string twoK(2048, 'k');
+    const std::vector<BodyCase> cases = {
+        {"empty body", [](const SeenRequest&, Connection& c) { c.send(httpResponse(200, "")); }, QString()},
+        {"exactly 2048 bytes", [twoK](const SeenRequest&, Connection& c) { c.send(httpResponse(200, twoK)); },
+         qs(twoK)},
+        {"two-byte character split between writes", inPieces({"za\xC5", "\x82\xC3\xB3w"}), u"załów"_s},
+        {"three-byte character split after its first byte", inPieces({"1\xE2", "\x82\xAC"}), u"1€"_s},
+        {"three-byte character split before its last byte",
+         inPieces({"\xE2\x82", "\xAC"
+                               "2"}),
+         u"€2"_s},
+        {"error status with a page",
+         [](const SeenRequest&, Connection& c) {
+             c.send(httpResponse(404, "<html><body>Nie ma</body></html>"));
+         },
+         u"<html><body>Nie ma</body></html>"_s},
+        {"server error with a page",
+         [](const SeenRequest&, Connection& c) { c.send(httpResponse(500, "<p>awaria</p>")); },
+         u"<p>awaria</p>"_s},
+        {"malformed UTF-8 keeps the rest",
+         [](const SeenRequest&, Connection& c) {
+             c.send(httpResponse(200, "ab\xFF"
+                                      "cd\xC5"));
+         },
+         u"ab\uFFFDcd\uFFFD"_s},
+        {"chunked, no length announced",
+         [](const SeenRequest&, Connection& c) {
+             c.send("HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    "3\r\nab\xC5\r\n");
+             c.pause(30ms);
+             c.send("2\r\n\x82z\r\n0\r\n\r\n");
+         },
+         u"abłz"_s},
+        {"body ended by closing the connection",
+         [](const SeenRequest&, Connection& c) { c.send("HTTP/1.0 200 OK\r\n\r\nto koniec"); },
+         u"to koniec"_s},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server(c.handler);
+        EXPECT_EQ(kadrix::DownloadText(u"X"_s, qs(server.base()) + u"/a"_s), c.expected) << c.label;
+    }
+}
+
+TEST(DownloadTextTest, SendsAPlainGetWithTheAgent)
+{
+    LoopbackServer server(httpResponse(200, "ok"));
+    ASSERT_EQ(kadrix::DownloadText(u"X"_s, qs(server.base()) + u"/xml/videolink.php?v=42"_s), u"ok"_s);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].target, "/xml/videolink.php?v=42");
+    EXPECT_EQ(seen[0].headers.at("user-agent"), "X");
+    EXPECT_EQ(seen[0].headers.count("accept-encoding"), 0u);
+}
+
+TEST(DownloadTextTest, AddressReachesTheServerPercentEncoded)
+{
+    struct Case {
+        const char* label;
+        QString pathAndQuery;
+        std::string target;
+    };
+    const std::vector<Case> cases = {
+        {"blanks and Polish letters", u"/search/film?q=Zażółć gęślą jaźń"_s,
+         "/search/film?q=Za%C5%BC%C3%B3%C5%82%C4%87%20g%C4%99%C5%9Bl%C4%85%20ja%C5%BA%C5%84"},
+        {"Polish letters in the path", u"/film/Ćma Śląska-1999/opis"_s,
+         "/film/%C4%86ma%20%C5%9Al%C4%85ska-1999/opis"},
+        {"reserved characters and escapes pass", u"/a;b,c@d:e+f?x=1&y=%41%zz%&z=/?"_s,
+         "/a;b,c@d:e+f?x=1&y=%41%zz%&z=/?"},
+        {"characters a URL may not hold", u"/q?s=\"<>\\^`{|}\t"_s, "/q?s=%22%3C%3E%5C%5E%60%7B%7C%7D%09"},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server(httpResponse(200, "ok"));
+        ASSERT_EQ(kadrix::DownloadText(u"X"_s, qs(server.base()) + c.pathAndQuery), u"ok"_s) << c.label;
+        EXPECT_EQ(server.targets(), std::vector<std::string>{c.target}) << c.label;
+    }
+}
+
+TEST(DownloadTextTest, EncodeAddressKeepsTheRestByteForByte)
+{
+    EXPECT_EQ(kadrix::encodeAddress(u"http://h:1/a b?q=ó#f"_s), QByteArray("http://h:1/a%20b?q=%C3%B3#f"));
+    EXPECT_EQ(kadrix::encodeAddress(u"\u007f\u0001"_s), QByteArray("%7F%01"));
+    EXPECT_EQ(kadrix::encodeAddress(QString()), QByteArray());
+}
+
+TEST(DownloadTextTest, FollowsRedirectsButNotForever)
+{
+    LoopbackServer server([](const SeenRequest& r, Connection& c) {
+        if (r.target == "/hop1")
+            c.send(httpResponse(302, "", "Location: /hop2\r\n"));
+        else if (r.target == "/hop2")
+            c.send(httpResponse(301, "moved", "Location: /hop3\r\n"));
+        else if (r.target == "/hop3")
+            c.send(httpResponse(307, "", "Location: /end\r\n"));
+        else if (r.target == "/end")
+            c.send(httpResponse(200, "koniec"));
+        else
+            c.send(httpResponse(302, "", "Location: " + r.target + "x\r\n"));
+    });
+    const QString base = qs(server.base());
+    EXPECT_EQ(kadrix::DownloadText(u"X"_s, base + u"/hop1"_s), u"koniec"_s);
+    EXPECT_EQ(server.targets(), (std::vector<std::string>{"/hop1", "/hop2", "/hop3", "/end"}));
+
+    try {
+        kadrix::DownloadText(u"X"_s, base + u"/loop"_s);
+        FAIL() << "an endless redirect chain must fail";
+    } catch (const kadrix::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(errorPrefix(47))) << e.message().toStdString();
+    }
+}
+
+struct FailureCase {
+    const char* label;
+    LoopbackServer::Handler handler;
+    kadrix::DownloadOptions options;
+    int code;
+};
+
+kadrix::DownloadOptions withStall(std::chrono::milliseconds stall)
+{
+    kadrix::DownloadOptions o;
+    o.stallTimeout = stall;
+    return o;
+}
+
+kadrix::DownloadOptions withCap(std::int64_t cap)
+{
+    kadrix::DownloadOptions o;
+    o.maxBodyBytes = cap;
+    return o;
+}
+
+TEST(DownloadTextTest, FailuresThrowAndReturnNothing)
+{
+    const std::string fiveK(5000, 'x');
+    const std::vector<FailureCase> cases = {
+        {"redirect to a local file",
+         [](const SeenRequest&, Connection& c) {
+             c.send(httpResponse(302, "", "Location: file:///etc/passwd\r\n"));
+         },
+         {},
+         1},
+        {"redirect to ftp",
+         [](const SeenRequest&, Connection& c) {
+             c.send(httpResponse(302, "", "Location: ftp://127.0.0.1/x\r\n"));
+         },
+         {},
+         1},
+        {"stall before any answer", [](const SeenRequest&, Connection& c) { c.pause(30s); }, withStall(1s),
+         28},
+        {"stall in the middle of the body",
+         [](const SeenRequest&, Connection& c) {
+             c.send(headFor(100) + "half");
+             c.pause(30s);
+         },
+         withStall(1500ms), 28},
+        {"reset in the middle of the body",
+         [](const SeenRequest&, Connection& c) {
+             c.send(headFor(1000) + std::string(500, 'r'));
+             c.pause(50ms);
+             c.reset();
+         },
+         {},
+         56},
+        {"announced body over the cap",
+         [fiveK](const SeenRequest&, Connection& c) { c.send(httpResponse(200, fiveK)); }, withCap(4096), 63},
+        {"unannounced body over the cap",
+         [fiveK](const SeenRequest&, Connection& c) { c.send("HTTP/1.0 200 OK\r\n\r\n" + fiveK); },
+         withCap(4096), 63},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server(c.handler);
+        try {
+            const QString text = kadrix::DownloadText(u"X"_s, qs(server.base()) + u"/a"_s, c.options);
+            ADD_FAILURE() << c.label << ": expected an error, got " << text.size() << " characters";
+        } catch (const kadrix::Error& e) {
+            EXPECT_TRUE(e.message().startsWith(errorPrefix(c.code)))
+                << c.label << ": " << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(u"root:"_s)) << c.label;
+        }
+    }
+}
+
+TEST(DownloadTextTest, BodyAtTheCapIsKept)
+{
+    LoopbackServer server("HTTP/1.0 200 OK\r\n\r\n" + std::string(4096, 'c'));
+    EXPECT_EQ(kadrix::DownloadText(u"X"_s, qs(server.base()) + u"/a"_s, withCap(4096)).size(), 4096);
+}
+
+TEST(DownloadTextTest, RefusedConnectionGivesTheSystemErrorMessage)
+{
+    int port = 0;
+    {
+        LoopbackServer closed(std::string{});
+        port = closed.port();
+    }
+    try {
+        kadrix::DownloadText(u"X"_s, u"http://127.0.0.1:%1/a"_s.arg(port));
+        FAIL() << "nobody listens on the port";
+    } catch (const kadrix::Error& e) {
+        const QString m = e.message();
+        ASSERT_TRUE(m.startsWith(errorPrefix(7))) << m.toStdString();
+        const QString text = m.mid(errorPrefix(7).size());
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.endsWith(u'.') || text.endsWith(u' ') || text.endsWith(u'\n')) << m.toStdString();
+    }
+}
+
+TEST(DownloadTextTest, WaitsWithOnWaitOnTheCallingThread)
+{
+    LoopbackServer server([](const SeenRequest& r, Connection& c) {
+        if (r.target == "/inner") {
+            c.send(httpResponse(200, "wewn"));
+            return;
+        }
+        c.send(headFor(6) + "po");
+        c.pause(400ms);
+        c.send("wolu");
+    });
+    const QString base = qs(server.base());
+    const auto caller = std::this_thread::get_id();
+    int calls = 0;
+    bool otherThread = false;
+    QString inner;
+    kadrix::DownloadOptions options;
+    options.onWait = [&] {
+        ++calls;
+        otherThread |= std::this_thread::get_id() != caller;
+        // A window that handles events here may well start another download.
+        if (calls == 1)
+            inner = kadrix::DownloadText(u"X"_s, base + u"/inner"_s);
+    };
+    EXPECT_EQ(kadrix::DownloadText(u"X"_s, base + u"/outer"_s, options), u"powolu"_s);
+    EXPECT_EQ(inner, u"wewn"_s);
+    EXPECT_GE(calls, 3);
+    EXPECT_FALSE(otherThread);
+}
+
+} // namespace
