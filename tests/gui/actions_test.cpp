@@ -71,6 +71,11 @@ protected:
         m_sites->setPage(sites::Site::Films, "/film/cisza-1", filmPage("Jezioro.<br>Noc nad wodą."));
         m_sites->setPage(sites::Site::Films, "/search/film?q=Pies", hitPage("/film/pies-2"));
         m_sites->setPage(sites::Site::Films, "/film/pies-2", filmPage("Pies szuka domu."));
+        const std::string stream = "tream.localhost:" + std::to_string(m_sites->port(sites::Site::Stream));
+        m_sites->setPage(sites::Site::Links, "/xml/videolink.php?v=v100",
+                         "<video><file un=\"x" + stream + "/clips/a.webm\"/></video>", "text/xml");
+        m_sites->setPage(sites::Site::Links, "/xml/videolink.php?v=v200",
+                         "<video><file un=\"x" + stream + "/clips/b.webm\"/></video>", "text/xml");
 
         ASSERT_TRUE(m_dir.isValid());
         m_oldCwd = QDir::currentPath();
