@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,14 @@
 // folder: the news site, the film database, the video link service, the
 // stream server and the player page site. Tests start them in-process on
 // ephemeral ports; kadrix-sites serves them on fixed ports for the demo.
+//
+// The data folder (the demo's is demo/sites/), every file optional:
+//   news/novem.html    the news page, served as it is
+//   films/films.tsv    slug <TAB> title <TAB> year <TAB> description (HTML,
+//                      <br> for line breaks); slugs of a-z0-9-_, at most 28
+//   links/videos.tsv   video id <TAB> clip file name in streams/
+//   streams/NAME.webm  the clips
+// UTF-8 text; blank lines and lines starting with "#" are skipped.
 namespace kadrix::sites {
 
 enum class Site { News, Films, Links, Player, Stream };
@@ -30,8 +39,11 @@ public:
     StandInSites(const StandInSites&) = delete;
     StandInSites& operator=(const StandInSites&) = delete;
 
-    // Binds every site on 127.0.0.1 and serves in background threads. Throws
-    // std::runtime_error when a port cannot be bound.
+    // Reads the data folder, binds every site on 127.0.0.1 and serves in
+    // background threads; returns once all of them accept connections.
+    // Throws std::runtime_error when a port cannot be bound or a data file
+    // is malformed (the message names the file and line). A second start()
+    // restarts the sites with the data read afresh.
     void start(const Ports& ports = {});
     void stop();
 
@@ -50,6 +62,11 @@ public:
     // Lets tests craft pages for edge cases.
     void setPage(Site site, const std::string& target, std::string body,
                  std::string contentType = "text/html; charset=utf-8");
+
+    // Called for every request, on the serving thread, before it is answered.
+    // Set it before start().
+    using RequestObserver = std::function<void(Site site, const std::string& target)>;
+    void setRequestObserver(RequestObserver observer);
 
 private:
     struct Impl;

@@ -1,0 +1,16 @@
+#include "siteparts.h"
+
+namespace kadrix::sites::parts {
+
+void addNewsSite(httplib::Server& server, const SiteData& data)
+{
+    server.Get("/novem.html", [&data](const httplib::Request&, httplib::Response& res) {
+        if (data.newsPage.empty()) {
+            setNotFound(res, "Brak strony z nowosciami.");
+            return;
+        }
+        res.set_content(data.newsPage, "text/html; charset=utf-8");
+    });
+}
+
+} // namespace kadrix::sites::parts

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// What the five stand-in sites share: the contents of the data folder and the
+// functions that put each site's handlers on its own server.
+namespace kadrix::sites::parts {
+
+struct Film {
+    std::string slug;
+    QString title;
+    int year = 0;
+    // HTML text with <br> line breaks, as it stands in films.tsv.
+    QString description;
+};
+
+struct SiteData {
+    std::filesystem::path dir;
+    // Empty when news/novem.html does not exist: the news site then answers 404.
+    std::string newsPage;
+    std::vector<Film> films;
+    // Video id -> clip file name in streams/.
+    std::map<std::string, std::string> videos;
+};
+
+// Reads the data folder. A missing folder or file gives an empty site; a file
+// that is there but malformed throws std::runtime_error naming file and line.
+SiteData loadSiteData(const std::filesystem::path& dir);
+
+// The longest slug whose link still fits whole in the 70 characters that a
+// reader of the search page takes before the hit marker.
+inline constexpr std::size_t maxSlugLength = 28;
+
+std::string htmlEscape(const QString& text);
+std::string htmlPage(const std::string& title, const std::string& head, const std::string& body);
+void setNotFound(httplib::Response& res, const std::string& what);
+
+void addNewsSite(httplib::Server& server, const SiteData& data);
+void addFilmSite(httplib::Server& server, const SiteData& data);
+// streamHostPort: "stream.localhost:PORT", where the clips are served.
+void addLinkSite(httplib::Server& server, const SiteData& data, const std::string& streamHostPort);
+void addStreamSite(httplib::Server& server, const SiteData& data);
+void addPlayerSite(httplib::Server& server);
+
+// Search page of the film database for a query as the client sent it
+// (percent-decoded). Exposed for the tests of the page layout.
+std::string searchPage(const SiteData& data, const QString& query);
+std::string filmPage(const Film& film);
+
+} // namespace kadrix::sites::parts

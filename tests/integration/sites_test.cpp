@@ -1,0 +1,386 @@
+#include "sites.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <stdexcept>
+
+using kadrix::sites::Site;
+using kadrix::sites::StandInSites;
+
+namespace {
+
+const QString hitMarker = QStringLiteral("class=\"hdr hdr-medium hitTitle\"");
+const QString descriptionStart = QStringLiteral("meta name=description content=\"");
+const QString descriptionEnd = QStringLiteral("\"><meta name=keywords");
+
+std::filesystem::path demoDir()
+{
+    const char* source = std::getenv("KADRIX_SOURCE_DIR");
+    if (source == nullptr) {
+        throw std::runtime_error("KADRIX_SOURCE_DIR is not set; run the test through ctest");
+    }
+    return std::filesystem::path(source) / "demo";
+}
+
+std::string readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string percentEncoded(const QString& text)
+{
+    return QUrl::toPercentEncoding(text).toStdString();
+}
+
+// The clamped, 1-based cut the program's page readers use.
+QString cut(const QString& text, qsizetype index, qsizetype count)
+{
+    if (text.isEmpty() || count < 0) {
+        return {};
+    }
+    index = std::max<qsizetype>(index, 1);
+    return index > text.size() ? QString() : text.mid(index - 1, count);
+}
+
+// How a reader of the search page gets the film link: the 70 characters
+// before the first hit marker, from after the first link start, with the
+// quote sought from the window's 18th character, quotes then dropped.
+QString readerLink(const QString& page)
+{
+    const qsizetype m = page.indexOf(hitMarker) + 1;
+    const QString window = cut(page, m - 70, 70);
+    const qsizetype a = window.indexOf(QStringLiteral("<a href=\"")) + 1;
+    const qsizetype e = window.indexOf(u'"', 17) + 1;
+    QString link = cut(window, a + 9, e);
+    link.remove(u'"');
+    return link;
+}
+
+QString readerDescription(const QString& page)
+{
+    const qsizetype d = page.indexOf(descriptionStart) + 1;
+    const qsizetype f = page.indexOf(descriptionEnd, d + 31) + 1;
+    return cut(page, d + 31, f - d - 31);
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::random_device rd;
+        m_path = std::filesystem::temp_directory_path() / ("kadrix-sites-" + std::to_string(rd()));
+        std::filesystem::create_directories(m_path);
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    const std::filesystem::path& path() const { return m_path; }
+    void write(const std::string& relative, const std::string& text) const
+    {
+        std::filesystem::create_directories((m_path / relative).parent_path());
+        std::ofstream(m_path / relative, std::ios::binary) << text;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+class SitesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sites = new StandInSites(demoDir() / "sites");
+        s_sites->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sites;
+        s_sites = nullptr;
+    }
+
+    // Sends the target exactly as written, percent-encoding and all.
+    static httplib::Result get(Site site, const std::string& target, const httplib::Headers& headers = {})
+    {
+        httplib::Client client("127.0.0.1", s_sites->port(site));
+        client.set_url_encode(false);
+        return client.Get(target.c_str(), headers);
+    }
+
+    static QString body(const httplib::Result& result) { return QString::fromStdString(result->body); }
+
+    static StandInSites* s_sites;
+};
+
+StandInSites* SitesTest::s_sites = nullptr;
+
+TEST_F(SitesTest, EverySiteAnswersOnItsOwnLoopbackPort)
+{
+    std::set<int> ports;
+    for (Site site : {Site::News, Site::Films, Site::Links, Site::Player, Site::Stream}) {
+        EXPECT_GT(s_sites->port(site), 0);
+        ports.insert(s_sites->port(site));
+    }
+    EXPECT_EQ(ports.size(), 5u);
+    EXPECT_EQ(s_sites->base(Site::Films), "http://127.0.0.1:" + std::to_string(s_sites->port(Site::Films)));
+    EXPECT_EQ(s_sites->base(Site::Stream),
+              "http://stream.localhost:" + std::to_string(s_sites->port(Site::Stream)));
+
+    auto news = get(Site::News, "/novem.html");
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->status, 200);
+    EXPECT_EQ(news->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_TRUE(body(news).contains(QStringLiteral("Kosmiczny ogórek")));
+
+    auto player = get(Site::Player, "/medias/player_flv_maxi.swf?flv=http://stream.localhost:1/clips/a.webm");
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->status, 200);
+    EXPECT_TRUE(player->get_header_value("Content-Type").starts_with("text/html"));
+    const QString page = body(player);
+    EXPECT_TRUE(page.contains(QStringLiteral("<video id=\"film\" autoplay muted playsinline>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Nie mozna odtworzyc filmu")));
+    EXPECT_FALSE(page.contains(QStringLiteral("stream.localhost"))) << "the page must not echo its address";
+    EXPECT_FALSE(page.contains(QStringLiteral("innerHTML")));
+
+    for (Site site : {Site::News, Site::Films, Site::Links, Site::Player, Site::Stream}) {
+        auto missing = get(site, "/nic-tu-nie-ma");
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404);
+    }
+}
+
+TEST_F(SitesTest, SearchIgnoresLetterCaseAndKeepsPolishLetters)
+{
+    struct Case {
+        QString query;
+        std::string firstLink; // empty: no hit
+    };
+    const Case cases[] = {
+        {QStringLiteral("żubr"), "/film/zubr-z-bialowiezy-2021"},
+        {QStringLiteral("ŻUBR Z BIAŁOWIEŻY"), "/film/zubr-z-bialowiezy-2021"},
+        {QStringLiteral("złoty PIES"), "/film/zloty-pies-2019"},
+        {QStringLiteral("ŁÓDŹ"), "/film/lodz-z-papieru-2020"},
+        {QStringLiteral("  Mgła nad Wisłą "), "/film/mgla-nad-wisla-2013"},
+        {QStringLiteral("zloty pies"), ""}, // no letter stands in for another
+        {QStringLiteral("Nieznany tytuł"), ""},
+        {QString(), ""},
+        {QStringLiteral("   "), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        auto result = get(Site::Films, "/search/film?q=" + percentEncoded(c.query));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        const QString page = body(result);
+        if (c.firstLink.empty()) {
+            EXPECT_FALSE(page.contains(hitMarker));
+            ASSERT_GT(page.size(), 70);
+            EXPECT_FALSE(page.left(70).contains(QStringLiteral("<a href=\"")));
+            // So a reader takes it for "nothing found" rather than fetching junk.
+            EXPECT_TRUE(readerLink(page).startsWith(u'P')) << readerLink(page).toStdString();
+        } else {
+            EXPECT_EQ(readerLink(page).toStdString(), c.firstLink);
+        }
+    }
+}
+
+TEST_F(SitesTest, EveryDemoTitleLeadsToItsOwnDescription)
+{
+    const QString catalogue = QString::fromUtf8(readBytes(demoDir() / "db.txt"));
+    const QStringList lines = catalogue.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 12);
+    for (QString line : lines) {
+        line.remove(u'\r');
+        const QString name = line.left(line.indexOf(u'='));
+        SCOPED_TRACE(name.toStdString());
+        const qsizetype cutAt = name.contains(u'/') ? name.indexOf(u'/') : name.indexOf(u'(');
+        ASSERT_GT(cutAt, 0) << "a title without / or ( gives an empty query";
+        const QString query = name.left(cutAt).trimmed();
+
+        auto search = get(Site::Films, "/search/film?q=" + percentEncoded(query));
+        ASSERT_TRUE(search);
+        const QString link = readerLink(body(search));
+        ASSERT_TRUE(link.startsWith(QStringLiteral("/film/"))) << link.toStdString();
+
+        auto film = get(Site::Films, link.toStdString());
+        ASSERT_TRUE(film);
+        EXPECT_EQ(film->status, 200);
+        const QString page = body(film);
+        EXPECT_TRUE(page.contains(QStringLiteral("<title>") + query + u' '));
+        const QString description = readerDescription(page);
+        EXPECT_GT(description.size(), 40);
+        EXPECT_TRUE(description.contains(QStringLiteral("<br>")));
+        EXPECT_FALSE(description.contains(u'"'));
+    }
+}
+
+TEST_F(SitesTest, FilmPageCarriesTheDescriptionBetweenTheMarkers)
+{
+    auto film = get(Site::Films, "/film/zloty-pies-2019");
+    ASSERT_TRUE(film);
+    EXPECT_EQ(film->status, 200);
+    const QString page = body(film);
+    EXPECT_EQ(page.count(descriptionStart), 1);
+    EXPECT_EQ(
+        readerDescription(page),
+        QStringLiteral("Emerytowany listonosz Henryk znajduje na działce psa o sierści koloru miodu.<br>"
+                       "Pies prowadzi go codziennie w to samo miejsce nad rzeką, aż Henryk odkrywa, kto "
+                       "czekał tam na niego przez lata.<br>Ciepła komedia o drugiej szansie."));
+
+    // A reader that keeps a blank after the link still reaches the film.
+    auto padded = get(Site::Films, "/film/zloty-pies-2019%20");
+    ASSERT_TRUE(padded);
+    EXPECT_EQ(padded->status, 200);
+
+    auto unknown = get(Site::Films, "/film/nie-ma-takiego");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_FALSE(body(unknown).contains(descriptionStart));
+}
+
+TEST_F(SitesTest, LinkReplyLeadsToAClipServedWithRanges)
+{
+    auto reply = get(Site::Links, "/xml/videolink.php?v=k1a2b3");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    const std::string xml = reply->body;
+    const auto p = xml.find("un=\"");
+    ASSERT_NE(p, std::string::npos);
+    const auto valueStart = p + 4;
+    const std::string value = xml.substr(valueStart, xml.find('"', valueStart) - valueStart);
+    const std::string stream = "http://s" + value.substr(1);
+    const std::string clipPath = "/clips/tecza.webm";
+    ASSERT_EQ(stream, s_sites->base(Site::Stream) + clipPath);
+
+    const std::string clip = readBytes(demoDir() / "sites" / "streams" / "tecza.webm");
+    ASSERT_GT(clip.size(), 1000u);
+    EXPECT_NE(xml.find("size=\"" + std::to_string(clip.size()) + "\""), std::string::npos);
+
+    auto whole = get(Site::Stream, clipPath);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "video/webm");
+    EXPECT_TRUE(whole->body == clip);
+
+    auto part = get(Site::Stream, clipPath, {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 100-199/" + std::to_string(clip.size()));
+    EXPECT_TRUE(part->body == clip.substr(100, 100));
+
+    for (const char* target :
+         {"/clips/nie-ma.webm", "/clips/..%2Flinks%2Fvideos.tsv", "/clips/tecza.webm.bak"}) {
+        auto missing = get(Site::Stream, target);
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404) << target;
+    }
+}
+
+TEST_F(SitesTest, UnknownOrEmptyVideoIdGivesNoLocation)
+{
+    for (const char* target : {"/xml/videolink.php?v=zzz999", "/xml/videolink.php?v=", "/xml/videolink.php",
+                               "/xml/videolink.php?v=%22%3E%3Cfile%20un=%22x"}) {
+        auto reply = get(Site::Links, target);
+        ASSERT_TRUE(reply) << target;
+        EXPECT_EQ(reply->body.find("un=\""), std::string::npos) << target;
+        EXPECT_EQ(reply->body.find('"'), std::string::npos) << target;
+    }
+}
+
+TEST_F(SitesTest, LogKeepsTargetsAsReceived)
+{
+    s_sites->clearRequests();
+    const std::string target = "/search/film?q=Z%C5%82oty%20pies";
+    ASSERT_TRUE(get(Site::Films, target));
+    ASSERT_TRUE(get(Site::Links, "/xml/videolink.php?v=k1a2b3"));
+    EXPECT_EQ(s_sites->requests(Site::Films), std::vector<std::string>{target});
+    EXPECT_EQ(s_sites->requests(Site::Links), std::vector<std::string>{"/xml/videolink.php?v=k1a2b3"});
+    EXPECT_TRUE(s_sites->requests(Site::News).empty());
+}
+
+TEST_F(SitesTest, SetPageOverridesTheDecodedTarget)
+{
+    s_sites->setPage(Site::Films, "/search/film?q=Złoty pies", "<p>podmieniona</p>",
+                     "text/plain; charset=utf-8");
+    auto crafted = get(Site::Films, "/search/film?q=Z%C5%82oty%20pies");
+    ASSERT_TRUE(crafted);
+    EXPECT_EQ(crafted->status, 200);
+    EXPECT_EQ(crafted->body, "<p>podmieniona</p>");
+    EXPECT_EQ(crafted->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+
+    // Other targets and other sites still get their own pages.
+    auto other = get(Site::Films, "/search/film?q=%C5%BBubr");
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(body(other).contains(hitMarker));
+
+    s_sites->setPage(Site::Films, "/film/nowy", "<p>nowy</p>");
+    auto added = get(Site::Films, "/film/nowy");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->status, 200);
+    EXPECT_EQ(added->body, "<p>nowy</p>");
+}
+
+TEST(SitesStartTest, MalformedDataIsRefusedWithFileAndLine)
+{
+    struct Case {
+        std::string file;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"films/films.tsv", "# notes\nok-1\tTytuł\t2001\topis\nzly\tbez roku\n", "films.tsv:3:"},
+        {"films/films.tsv", "a-very-long-slug-that-breaks-links\tTytuł\t2001\topis\n", "films.tsv:1: slug"},
+        {"films/films.tsv", "x\tTytuł\trok\topis\n", "films.tsv:1: year"},
+        {"films/films.tsv", "x\t\xC5\tt\n", "not valid UTF-8"},
+        {"links/videos.tsv", "k1\tbrak.webm\n", "videos.tsv:1: no clip"},
+        {"links/videos.tsv", "k1\t../films/films.tsv\n", "videos.tsv:1: clip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        dir.write(c.file, c.text);
+        StandInSites sites(dir.path());
+        try {
+            sites.start();
+            ADD_FAILURE() << "started on malformed data";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SitesStartTest, EmptyFolderServesEmptySitesAndBusyPortIsReported)
+{
+    TempDir dir;
+    StandInSites sites(dir.path());
+    sites.start();
+    httplib::Client news("127.0.0.1", sites.port(Site::News));
+    auto page = news.Get("/novem.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 404);
+
+    StandInSites second(dir.path());
+    kadrix::sites::Ports ports;
+    ports.stream = sites.port(Site::Stream);
+    EXPECT_THROW(second.start(ports), std::runtime_error);
+    EXPECT_EQ(second.port(Site::News), 0);
+
+    // A stopped set of sites can start again.
+    sites.stop();
+    sites.start();
+    httplib::Client again("127.0.0.1", sites.port(Site::Films));
+    auto search = again.Get("/search/film?q=x");
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->status, 200);
+}
+
+} // namespace
