@@ -16,6 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kadrix {
 
 namespace {
@@ -185,6 +189,31 @@ QByteArray readWholeFile(const QString& path)
     return bytes;
 }
 
+// The first of CR, LF (and "=" when asked) at or after i, or size. Lines are
+// long and stops rare, so eight characters are looked at a time.
+template <bool withEquals> std::int32_t findStop(const char16_t* text, std::int32_t i, std::int32_t size)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    const __m128i eq = _mm_set1_epi16(short(u'='));
+    for (; size - i >= 8; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(chars, cr), _mm_cmpeq_epi16(chars, lf));
+        if constexpr (withEquals)
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi16(chars, eq));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return i + std::int32_t(__builtin_ctz(unsigned(mask)) / 2);
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n' || (withEquals && c == u'='))
+            return i;
+    }
+    return size;
+}
+
 } // namespace
 
 void Catalogue::clear()
@@ -234,20 +263,14 @@ void Catalogue::splitLines()
 {
     const auto* text = reinterpret_cast<const char16_t*>(m_text.constData());
     const auto size = std::int32_t(m_text.size());
-    // Characters below 64 that stop the inner scan.
-    constexpr std::uint64_t stops = (1ull << '\r') | (1ull << '\n') | (1ull << '=');
     std::int32_t i = 0;
     while (i < size) {
         Line line;
         line.start = i;
-        for (; i < size; ++i) {
-            const char16_t c = text[i];
-            if (c >= 64 || !((stops >> c) & 1u))
-                continue;
-            if (c != u'=')
-                break;
-            if (line.equals < 0)
-                line.equals = i - line.start;
+        i = findStop<true>(text, i, size);
+        if (i < size && text[i] == u'=') {
+            line.equals = i - line.start;
+            i = findStop<false>(text, i + 1, size);
         }
         line.length = i - line.start;
         m_lines.push_back(line);
@@ -280,27 +303,49 @@ void Catalogue::buildIndex()
     const FoldTable& table = foldTable();
     FoldBuffer folded;
     FoldBuffer other;
+    const auto insert = [&](std::uint64_t hash, std::uint32_t entry) {
+        const auto tag = std::uint32_t(hash >> 32);
+        for (std::uint64_t pos = hash & m_indexMask;; pos = (pos + 1) & m_indexMask) {
+            Slot& slot = m_index[pos];
+            if (slot.entry == 0) {
+                slot = Slot{tag, entry};
+                return;
+            }
+            if (slot.tag == tag) {
+                // An earlier line with the same name keeps its place.
+                foldInto(nameView(m_lines[entry - 1]), table, folded);
+                foldInto(nameView(m_lines[slot.entry - 1]), table, other);
+                if (sameUnits(folded, other))
+                    return;
+            }
+        }
+    };
+
+    // A large index lives far outside the caches, so each slot is fetched a
+    // few names before it is needed. The queue keeps file order, which
+    // decides which of two equal names wins.
+    struct Pending {
+        std::uint64_t hash;
+        std::uint32_t entry;
+    };
+    constexpr std::size_t ahead = 16;
+    std::array<Pending, ahead> queue{};
+    std::size_t queued = 0;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const Line& line = m_lines[i];
         if (line.equals < 0)
             continue;
         foldInto(nameView(line), table, folded);
         const std::uint64_t hash = hashUnits(folded.data(), folded.size());
-        const auto tag = std::uint32_t(hash >> 32);
-        for (std::uint64_t pos = hash & m_indexMask;; pos = (pos + 1) & m_indexMask) {
-            Slot& slot = m_index[pos];
-            if (slot.entry == 0) {
-                slot = Slot{tag, std::uint32_t(i + 1)};
-                break;
-            }
-            if (slot.tag == tag) {
-                // An earlier line with the same name keeps its place.
-                foldInto(nameView(m_lines[slot.entry - 1]), table, other);
-                if (sameUnits(folded, other))
-                    break;
-            }
-        }
+        __builtin_prefetch(&m_index[hash & m_indexMask], 1);
+        Pending& next = queue[queued % ahead];
+        if (queued >= ahead)
+            insert(next.hash, next.entry);
+        next = Pending{hash, std::uint32_t(i + 1)};
+        ++queued;
     }
+    for (std::size_t k = queued > ahead ? queued - ahead : 0; k < queued; ++k)
+        insert(queue[k % ahead].hash, queue[k % ahead].entry);
 }
 
 const Catalogue::Line* Catalogue::lineAt(int row) const

@@ -122,6 +122,26 @@ INSTANTIATE_TEST_SUITE_P(Equals, CatalogueSplitTest,
                                          SplitCase{"no =", "plain\nx=1\n", list({"#", "x=1"})}),
                          caseName);
 
+TEST(CatalogueTest, FindsEqualsAndLineEndsAtAnyOffset)
+{
+    // Names and ids of every length up to a few dozen characters, so that
+    // each stop falls at each position within a block the scanner reads.
+    const char* const ends[] = {"\n", "\r", "\r\n"};
+    std::string bytes;
+    std::vector<QString> expected;
+    for (int k = 0; k < 40; ++k) {
+        const std::string name(std::size_t(k), 'n');
+        const std::string id(std::size_t(39 - k), 'v');
+        bytes += name + "=" + id + "=" + ends[k % 3];
+        expected.push_back(QString::fromStdString(name + "=" + id + "="));
+        if (k % 5 == 0) {
+            bytes += std::string(std::size_t(k), 'x') + ends[(k + 1) % 3];
+            expected.push_back(QStringLiteral("#"));
+        }
+    }
+    EXPECT_EQ(rows(loaded(bytes)), expected);
+}
+
 TEST(CatalogueTest, SplitsAtTheFirstEquals)
 {
     const Catalogue catalogue = loaded("a=b=c\n=x\nplain\n");
