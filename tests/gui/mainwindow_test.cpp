@@ -2,6 +2,7 @@
 
 #include "browser.h"
 #include "catalogue.h"
+#include "kadrix/error.h"
 #include "main.h"
 #include "modalcatcher.h"
 #include "pl.h"
@@ -213,9 +214,11 @@ TEST(PlayerWindow, SettingsAndHideLeavesBlankPage)
     EXPECT_EQ(player.www()->geometry(), player.rect());
 
     player.www()->Navigate(QStringLiteral("data:text/html,<p>film</p>"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.www()->url().isEmpty(); }, 10000));
     player.close();
     EXPECT_FALSE(player.isVisible());
-    EXPECT_EQ(player.www()->url(), QUrl(QStringLiteral("about:blank")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.www()->url() == QUrl(QStringLiteral("about:blank")); }, 10000))
+        << player.www()->url().toString().toStdString();
 }
 
 TEST(Browser, NavigateRejectsWhatIsNoAddress)

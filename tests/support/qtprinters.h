@@ -1,0 +1,18 @@
+#pragma once
+
+// Lets GoogleTest print Qt values in failure messages.
+
+#include <QString>
+#include <QUrl>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+inline void PrintTo(const QUrl& url, std::ostream* os)
+{
+    *os << "QUrl(" << url.toString().toStdString() << ')';
+}
