@@ -1,5 +1,7 @@
 #include "download.h"
 
+#include "utf8body.h"
+
 #include <kadrix/error.h>
 
 #include <curl/curl.h>
@@ -57,7 +59,10 @@ using Clock = std::chrono::steady_clock;
 
 struct Transfer {
     CURL* easy = nullptr;
-    QByteArray body;
+    // Decoded as it arrives, so a big body is never held as bytes and text
+    // at once; the text is the same as decoding the whole body in one go.
+    Utf8BodyDecoder body;
+    std::int64_t bodyBytes = 0;
     std::int64_t maxBodyBytes = 0;
     bool bodyTooLarge = false;
     bool reserved = false;
@@ -71,7 +76,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     t->lastActivity = Clock::now();
-    if (static_cast<std::int64_t>(n) > t->maxBodyBytes - static_cast<std::int64_t>(t->body.size())) {
+    if (static_cast<std::int64_t>(n) > t->maxBodyBytes - t->bodyBytes) {
         t->bodyTooLarge = true;
         return 0; // aborts the transfer with CURLE_WRITE_ERROR
     }
@@ -83,7 +88,8 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
         if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
             t->body.reserve(static_cast<qsizetype>(std::min<std::int64_t>(length, t->maxBodyBytes)));
     }
-    t->body.append(data, static_cast<qsizetype>(n));
+    t->body.append(QByteArrayView(data, static_cast<qsizetype>(n)));
+    t->bodyBytes += static_cast<std::int64_t>(n);
     return n;
 }
 
@@ -91,8 +97,6 @@ size_t writeHeader(char*, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     t->lastActivity = Clock::now();
-    // A redirect starts a new response: its body is the one we keep.
-    t->reserved = false;
     return size * count;
 }
 
@@ -196,6 +200,8 @@ QString DownloadText(const QString& agent, const QString& address, const Downloa
     // Refuses early a body whose announced size is over the cap; the write
     // callback catches the ones that do not announce it.
     set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes)));
+    // Fewer, larger reads for big bodies; small pages are unaffected.
+    set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024));
     set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody));
     set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &t));
     set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, writeHeader));
@@ -243,7 +249,7 @@ QString DownloadText(const QString& agent, const QString& address, const Downloa
     if (result != CURLE_OK)
         fail(result, errorBuffer);
 
-    return QString::fromUtf8(t.body);
+    return t.body.finish();
 }
 
 } // namespace kadrix
