@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <array>
@@ -244,7 +245,11 @@ void Catalogue::loadFromBytes(const QByteArray& bytes)
         if (content.isValidUtf8()) {
             if (content.startsWith("\xEF\xBB\xBF"))
                 content = content.sliced(3);
-            m_text = QString::fromUtf8(content);
+            // Exactly one mark is skipped: a second one is text of the first
+            // line, and the plain conversion would quietly drop it too.
+            QStringDecoder toUtf16(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+            m_text = toUtf16(content);
         } else {
             m_text = decodeWindows1250(content);
         }

@@ -237,6 +237,14 @@ TEST(CatalogueEncodingTest, ReadsUtf8WithAndWithoutByteOrderMark)
     }
 }
 
+TEST(CatalogueEncodingTest, SkipsOnlyOneByteOrderMark)
+{
+    const Catalogue catalogue = loaded("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                       "a=1\n");
+    EXPECT_EQ(catalogue.CatalogueName(1), QStringLiteral("\uFEFFa"));
+    EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("a")), QString());
+}
+
 TEST(CatalogueEncodingTest, ReadsWindows1250)
 {
     const Catalogue catalogue = loaded("\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF=1\n"
