@@ -1,0 +1,149 @@
+#include "description.h"
+
+#include "../support/qtprinters.h"
+
+#include <kadrix/error.h>
+#include <sites.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using kadrix::sites::Site;
+using kadrix::sites::StandInSites;
+
+namespace {
+
+const std::string marker = "class=\"hdr hdr-medium hitTitle\"";
+
+// Text padded with blanks to the given number of characters.
+std::string padded(std::string s, size_t size)
+{
+    s.resize(size, ' ');
+    return s;
+}
+
+std::string filmPage(const std::string& description)
+{
+    return "<html><head><meta name=description content=\"" + description +
+           "\"><meta name=keywords content=\"film\"></head><body>strona</body></html>";
+}
+
+struct Row {
+    const char* label;
+    QString name;
+    // The search target as the site decodes it, and as the client sent it.
+    std::string query;
+    std::string queryOnWire;
+    std::string searchPage;
+    // The film page target and body; none when the search must stop there.
+    std::optional<std::string> filmTarget;
+    std::string filmTargetOnWire;
+    std::string filmBody;
+    bool found;
+    QString description;
+};
+
+class LookUpDescriptionTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_sites.start(); }
+
+    QString base() const { return QString::fromStdString(m_sites.base(Site::Films)); }
+
+    // An empty data folder: only the pages a row puts in exist.
+    StandInSites m_sites{std::filesystem::path("/nonexistent/kadrix-test-data")};
+};
+
+TEST_F(LookUpDescriptionTest, FollowsTheFirstHitToTheDescription)
+{
+    const std::string hit = "<ul><li><a href=\"/film/Rejs-1970-112\" " + marker + ">Rejs</a></li></ul>";
+    const std::vector<Row> rows = {
+        {"a normal hit", u"Rejs (1970)"_s, "/search/film?q=Rejs", "/search/film?q=Rejs",
+         "<html><body>" + std::string(200, '.') + hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112",
+         filmPage("Statek, rejs i pasazerowie.<br>Komedia."), true,
+         u"Statek, rejs i pasazerowie.\r\nKomedia."_s},
+        {"name cut at the slash before the parenthesis, and trimmed", u"  Miś / Teddy Bear (1981)"_s,
+         "/search/film?q=Miś", "/search/film?q=Mi%C5%9B", hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112",
+         filmPage("opis"), true, u"opis"_s},
+        {"name cut at the parenthesis, and trimmed", u"Kiler\t(1997)"_s, "/search/film?q=Kiler",
+         "/search/film?q=Kiler", hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112", filmPage("opis"), true,
+         u"opis"_s},
+        {"a name with neither searches for nothing", u"Vabank"_s, "/search/film?q=", "/search/film?q=", hit,
+         "/film/Rejs-1970-112", "/film/Rejs-1970-112", filmPage("opis"), true, u"opis"_s},
+        {"no hit marker: the link comes from the first 70 characters", u"A (1)"_s, "/search/film?q=A",
+         "/search/film?q=A", padded("<a href=\"/film/Pierwszy-1\">", 70) + "<a href=\"/film/Drugi-2\">",
+         "/film/Pierwszy-1", "/film/Pierwszy-1", filmPage("pierwszy"), true, u"pierwszy"_s},
+        {"hit marker near the start: the window reaches past it", u"A (1)"_s, "/search/film?q=A",
+         "/search/film?q=A", "<p " + marker + "></p><a href=\"/film/Za-3\">" + std::string(100, '.') + marker,
+         "/film/Za-3", "/film/Za-3", filmPage("za"), true, u"za"_s},
+        {"no link start: the link is read from position 9 of the window", u"A (1)"_s, "/search/film?q=A",
+         "/search/film?q=A", std::string(50, '-') + padded("<b data=/film/Bez-8\" x", 70) + marker,
+         "/film/Bez-8", "/film/Bez-8", filmPage("bez"), true, u"bez"_s},
+        {"the link ends at its closing quote", u"A (1)"_s, "/search/film?q=A", "/search/film?q=A",
+         padded("<a href=\"/film/Krotki-4\" title=\"x\"", 70) + marker, "/film/Krotki-4", "/film/Krotki-4",
+         filmPage("krotki"), true, u"krotki"_s},
+        {"a link beginning with P is the site's no-hit answer",
+         u"Nic (2000)"_s,
+         "/search/film?q=Nic",
+         "/search/film?q=Nic",
+         "<a href=\"Przykro nam, nic nie znaleziono\" " + marker,
+         std::nullopt,
+         {},
+         {},
+         false,
+         {}},
+        {"an empty link",
+         u"Nic (2000)"_s,
+         "/search/film?q=Nic",
+         "/search/film?q=Nic",
+         padded("<a href=\"\" ", 70) + marker,
+         std::nullopt,
+         {},
+         {},
+         false,
+         {}},
+        {"no description start: the cut starts at position 31", u"A (1)"_s, "/search/film?q=A",
+         "/search/film?q=A", hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112",
+         std::string(30, 'a') + "ŚRODEK\"><meta name=keywords", true, u"ŚRODEK"_s},
+        {"no description end: empty description", u"A (1)"_s, "/search/film?q=A", "/search/film?q=A", hit,
+         "/film/Rejs-1970-112", "/film/Rejs-1970-112", "<meta name=description content=\"urwany opis", true,
+         QString()},
+        {"only lower-case <br> breaks lines", u"A (1)"_s, "/search/film?q=A", "/search/film?q=A", hit,
+         "/film/Rejs-1970-112", "/film/Rejs-1970-112", filmPage("Raz<BR>dwa<br>trzy<br/>&amp;"), true,
+         u"Raz<BR>dwa\r\ntrzy<br/>&amp;"_s},
+        {"Polish letters in the link and the description", u"Miś (1981)"_s, "/search/film?q=Miś",
+         "/search/film?q=Mi%C5%9B", "<a href=\"/film/Miś-1981\" " + marker, "/film/Miś-1981",
+         "/film/Mi%C5%9B-1981", filmPage("Zażółć gęślą jaźń<br>Źdźbło"), true,
+         u"Zażółć gęślą jaźń\r\nŹdźbło"_s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        m_sites.clearRequests();
+        m_sites.setPage(Site::Films, row.query, row.searchPage);
+        if (row.filmTarget)
+            m_sites.setPage(Site::Films, *row.filmTarget, row.filmBody);
+
+        const kadrix::DescriptionResult result = kadrix::LookUpDescription(base(), row.name);
+
+        std::vector<std::string> expectedTargets{row.queryOnWire};
+        if (row.filmTarget)
+            expectedTargets.push_back(row.filmTargetOnWire);
+        EXPECT_EQ(m_sites.requests(Site::Films), expectedTargets);
+        EXPECT_EQ(result.found, row.found);
+        EXPECT_EQ(result.description, row.description);
+        const QString filmAddress =
+            row.filmTarget ? base() + QString::fromStdString(*row.filmTarget) : QString();
+        EXPECT_EQ(result.filmPageAddress, filmAddress);
+    }
+}
+
+TEST_F(LookUpDescriptionTest, DownloadFailureReachesTheCaller)
+{
+    const QString closed = u"http://127.0.0.1:%1"_s.arg(m_sites.port(Site::Films));
+    m_sites.stop();
+    EXPECT_THROW(kadrix::LookUpDescription(closed, u"Rejs (1970)"_s), kadrix::Error);
+}
+
+} // namespace
