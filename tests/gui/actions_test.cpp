@@ -65,7 +65,8 @@ protected:
     void SetUp() override
     {
         m_sites = std::make_unique<sites::StandInSites>(
-            std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" / "sites");
+            std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" /
+            "sites");
         m_sites->start();
         m_sites->setPage(sites::Site::Films, "/search/film?q=Cisza nad jeziorem", hitPage("/film/cisza-1"));
         m_sites->setPage(sites::Site::Films, "/film/cisza-1", filmPage("Jezioro.<br>Noc nad wodą."));
@@ -105,10 +106,9 @@ protected:
     void makeForm(bool filmsDown = false, bool linksDown = false)
     {
         const QString dead = QStringLiteral("http://127.0.0.1:9");
-        m_form = std::make_unique<TForm1>(SiteBases{base(sites::Site::News),
-                                                    filmsDown ? dead : base(sites::Site::Films),
-                                                    linksDown ? dead : base(sites::Site::Links),
-                                                    base(sites::Site::Player)});
+        m_form = std::make_unique<TForm1>(
+            SiteBases{base(sites::Site::News), filmsDown ? dead : base(sites::Site::Films),
+                      linksDown ? dead : base(sites::Site::Links), base(sites::Site::Player)});
         m_player = std::make_unique<TForm2>();
         m_form->setPlayerWindow(m_player.get());
         m_form->FormCreate();
@@ -117,7 +117,10 @@ protected:
     }
 
     TsListBox* list() const { return m_form->findChild<TsListBox*>(QStringLiteral("sListBox1")); }
-    QString playCaption() const { return m_form->findChild<QPushButton*>(QStringLiteral("sButton1"))->text(); }
+    QString playCaption() const
+    {
+        return m_form->findChild<QPushButton*>(QStringLiteral("sButton1"))->text();
+    }
     QString opis() const { return m_form->findChild<QPlainTextEdit*>(QStringLiteral("Opis"))->toPlainText(); }
 
     void select(int row)
@@ -224,7 +227,7 @@ TEST_F(Actions, NothingSelectedIsAnErrorThatChangesNothing)
     test::ModalCatcher catcher;
     m_form->sListBox1DblClick();
     ASSERT_EQ(catcher.boxes().size(), 1u);
-    EXPECT_EQ(catcher.boxes().front().text, QStringLiteral("List index out of bounds (-1)."));
+    EXPECT_EQ(catcher.boxes().front().text, QStringLiteral("List index out of bounds (-1)"));
     EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Kadrix!"));
     EXPECT_TRUE(SelectedVideoId.isEmpty());
     EXPECT_TRUE(m_sites->requests(sites::Site::Films).empty());
@@ -275,15 +278,20 @@ TEST_F(Actions, PlayShowsThePlayerAndClosingStopsIt)
     m_form->sButton1Click();
     EXPECT_TRUE(catcher.boxes().empty());
     EXPECT_TRUE(m_player->isVisible());
+    // Brought to the front: the player is the active window, above the main one.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(m_player.get()));
     const std::string firstLink = "/xml/videolink.php?v=v100";
     const auto links = m_sites->requests(sites::Site::Links);
     ASSERT_FALSE(links.empty());
     EXPECT_EQ(links.back(), firstLink);
-    const QString firstUrl = m_player->www()->url().toString();
-    EXPECT_TRUE(firstUrl.startsWith(base(sites::Site::Player) + QStringLiteral("/medias/player_flv_maxi.swf?flv=http://s")))
-        << firstUrl.toStdString();
-    const std::string firstTarget = m_player->www()->url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return playerRequested(*m_sites, firstTarget); }, 20000)) << firstTarget;
+    const std::string stream =
+        "http://stream.localhost:" + std::to_string(m_sites->port(sites::Site::Stream));
+    const std::string firstTarget = "/medias/player_flv_maxi.swf?flv=" + stream + "/clips/a.webm";
+    const QUrl firstUrl(base(sites::Site::Player) + QString::fromStdString(firstTarget));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_player->www()->url() == firstUrl; }, 10000))
+        << m_player->www()->url().toString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playerRequested(*m_sites, firstTarget); }, 20000))
+        << firstTarget;
 
     // Playing another film while the player is open replaces the page in place.
     select(1);
@@ -291,11 +299,17 @@ TEST_F(Actions, PlayShowsThePlayerAndClosingStopsIt)
     EXPECT_TRUE(m_player->isVisible());
     EXPECT_EQ(hides.hides, 0);
     EXPECT_EQ(m_sites->requests(sites::Site::Links).back(), "/xml/videolink.php?v=v200");
-    EXPECT_NE(m_player->www()->url().toString(), firstUrl);
+    const std::string secondTarget = "/medias/player_flv_maxi.swf?flv=" + stream + "/clips/b.webm";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playerRequested(*m_sites, secondTarget); }, 20000))
+        << secondTarget;
+    const QUrl secondUrl(base(sites::Site::Player) + QString::fromStdString(secondTarget));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_player->www()->url() == secondUrl; }, 10000));
 
     m_player->close();
     EXPECT_FALSE(m_player->isVisible());
-    EXPECT_EQ(m_player->www()->url(), QUrl(QStringLiteral("about:blank")));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_player->www()->url() == QUrl(QStringLiteral("about:blank")); }, 10000))
+        << m_player->www()->url().toString().toStdString();
     EXPECT_TRUE(catcher.boxes().empty());
 }
 

@@ -217,7 +217,8 @@ TEST(PlayerWindow, SettingsAndHideLeavesBlankPage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.www()->url().isEmpty(); }, 10000));
     player.close();
     EXPECT_FALSE(player.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.www()->url() == QUrl(QStringLiteral("about:blank")); }, 10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return player.www()->url() == QUrl(QStringLiteral("about:blank")); }, 10000))
         << player.www()->url().toString().toStdString();
 }
 
