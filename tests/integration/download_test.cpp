@@ -1,6 +1,7 @@
 #include "download.h"
 
 #include "../support/loopbackserver.h"
+#include "../support/qtprinters.h"
 
 #include <kadrix/error.h>
 
@@ -10,12 +11,6 @@
 
 #include <thread>
 #include <vector>
-
-// Readable failure output for texts.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
