@@ -1,1 +1,193 @@
-int main() { return 0; }
+// kadrix-sites: serves the stand-in sites on their fixed loopback ports so
+// that a default build of Kadrix has something to talk to.
+
+#include "sites.h"
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <pthread.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kadrix::sites::Site;
+
+constexpr int defaultPortBase = 8451;
+
+void printUsage(std::ostream& out)
+{
+    out << "Usage: kadrix-sites [--data DIR] [--port-base N] [--log]\n"
+           "  --data DIR     the sites' data folder (default: the demo's, demo/sites)\n"
+           "  --port-base N  news on N, films N+1, links N+2, player N+3, stream N+4 (default 8451)\n"
+           "  --log          print each request's target as it arrives\n";
+}
+
+bool looksLikeData(const fs::path& dir)
+{
+    std::error_code ec;
+    return fs::is_regular_file(dir / "films" / "films.tsv", ec);
+}
+
+// Started from the demo folder, from anywhere in the source tree or from a
+// build folder inside it, the demo's data is found by walking up.
+std::optional<fs::path> findDemoData()
+{
+    std::error_code ec;
+    std::vector<fs::path> starts{fs::current_path(ec)};
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        starts.push_back(exe.parent_path());
+    }
+    for (const fs::path& start : starts) {
+        for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
+            if (looksLikeData(dir / "sites")) {
+                return dir / "sites";
+            }
+            if (looksLikeData(dir / "demo" / "sites")) {
+                return dir / "demo" / "sites";
+            }
+            if (dir == dir.parent_path()) {
+                break;
+            }
+        }
+    }
+#ifdef KADRIX_DEMO_SITES_DIR
+    if (looksLikeData(KADRIX_DEMO_SITES_DIR)) {
+        return fs::path(KADRIX_DEMO_SITES_DIR);
+    }
+#endif
+    return std::nullopt;
+}
+
+std::optional<int> parsePortBase(const std::string& text)
+{
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 65535 - 4) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+const char* shortName(Site site)
+{
+    switch (site) {
+    case Site::News:
+        return "news";
+    case Site::Films:
+        return "films";
+    case Site::Links:
+        return "links";
+    case Site::Player:
+        return "player";
+    case Site::Stream:
+        return "stream";
+    }
+    return "?";
+}
+
+int run(int argc, char** argv)
+{
+    std::optional<fs::path> data;
+    int portBase = defaultPortBase;
+    bool log = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printUsage(std::cout);
+            return 0;
+        }
+        if (arg == "--log") {
+            log = true;
+        } else if ((arg == "--data" || arg == "--port-base") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--data") {
+                data = fs::path(value);
+            } else if (const auto base = parsePortBase(value)) {
+                portBase = *base;
+            } else {
+                std::cerr << "kadrix-sites: --port-base takes a port from 1 to 65531, not \"" << value
+                          << "\"\n";
+                return 2;
+            }
+        } else {
+            std::cerr << "kadrix-sites: unknown or incomplete option \"" << arg << "\"\n";
+            printUsage(std::cerr);
+            return 2;
+        }
+    }
+
+    if (!data) {
+        data = findDemoData();
+        if (!data) {
+            std::cerr << "kadrix-sites: the demo's data folder (demo/sites) was not found; pass --data DIR\n";
+            return 1;
+        }
+    } else if (std::error_code ec; !fs::is_directory(*data, ec)) {
+        std::cerr << "kadrix-sites: no data folder at " << data->string() << "\n";
+        return 1;
+    }
+
+    // Blocked before the serving threads exist, so that they inherit the mask
+    // and the signals reach only the sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    kadrix::sites::StandInSites sites(*data);
+    std::mutex outMutex;
+    if (log) {
+        sites.setRequestObserver([&outMutex](Site site, const std::string& target) {
+            std::lock_guard lock(outMutex);
+            std::cout << shortName(site) << ' ' << target << std::endl;
+        });
+    }
+    kadrix::sites::Ports ports;
+    ports.news = portBase;
+    ports.films = portBase + 1;
+    ports.links = portBase + 2;
+    ports.player = portBase + 3;
+    ports.stream = portBase + 4;
+    sites.start(ports);
+
+    {
+        std::lock_guard lock(outMutex);
+        std::cout << "data   " << fs::absolute(*data).lexically_normal().string() << '\n';
+        for (Site site : {Site::News, Site::Films, Site::Links, Site::Player, Site::Stream}) {
+            std::cout << shortName(site) << std::string(7 - std::string(shortName(site)).size(), ' ')
+                      << sites.base(site) << '\n';
+        }
+        std::cout << std::flush;
+    }
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    sites.stop();
+    std::lock_guard lock(outMutex);
+    std::cout << "stopped (" << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "kadrix-sites: " << e.what() << '\n';
+        return 1;
+    }
+}
