@@ -65,6 +65,7 @@ struct Transfer {
     std::int64_t bodyBytes = 0;
     std::int64_t maxBodyBytes = 0;
     bool bodyTooLarge = false;
+    bool outOfMemory = false;
     bool reserved = false;
     // Last moment the peer showed life: connection made, or bytes arrived.
     Clock::time_point lastActivity = Clock::now();
@@ -80,15 +81,22 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
         t->bodyTooLarge = true;
         return 0; // aborts the transfer with CURLE_WRITE_ERROR
     }
-    if (!t->reserved) {
-        // One allocation for the whole body when the server says its size;
-        // never more than the cap, whatever the header claims.
-        t->reserved = true;
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-            t->body.reserve(static_cast<qsizetype>(std::min<std::int64_t>(length, t->maxBodyBytes)));
+    // No exception may cross libcurl's C frames.
+    try {
+        if (!t->reserved) {
+            // One allocation for the whole body when the server says its
+            // size; never more than the cap, whatever the header claims.
+            t->reserved = true;
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length > 0)
+                t->body.reserve(static_cast<qsizetype>(std::min<std::int64_t>(length, t->maxBodyBytes)));
+        }
+        t->body.append(QByteArrayView(data, static_cast<qsizetype>(n)));
+    } catch (const std::exception&) {
+        t->outOfMemory = true;
+        return 0;
     }
-    t->body.append(QByteArrayView(data, static_cast<qsizetype>(n)));
     t->bodyBytes += static_cast<std::int64_t>(n);
     return n;
 }
@@ -246,6 +254,8 @@ QString DownloadText(const QString& agent, const QString& address, const Downloa
     }
     if (t.bodyTooLarge)
         fail(CURLE_FILESIZE_EXCEEDED, nullptr);
+    if (t.outOfMemory)
+        fail(CURLE_OUT_OF_MEMORY, nullptr);
     if (result != CURLE_OK)
         fail(result, errorBuffer);
 

@@ -66,16 +66,6 @@ public:
     // Sleeps, but wakes early when the server stops; false then.
     inline bool pause(std::chrono::milliseconds duration);
 
-    // Whether the client has closed its end (it gave up on the response).
-    bool peerClosed(std::chrono::milliseconds wait)
-    {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0)
-            return false;
-        char c;
-        return ::recv(m_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0 || (p.revents & (POLLHUP | POLLERR));
-    }
-
     ~Connection()
     {
         if (m_fd >= 0) {
