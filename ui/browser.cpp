@@ -47,6 +47,14 @@ QWebEngineProfile* sharedBrowserProfile()
 TWebBrowser_V1::TWebBrowser_V1(QWidget* parent) : QWebEngineView(parent)
 {
     setPage(new QWebEnginePage(sharedBrowserProfile(), this));
+    // When the engine's render process dies (a crash, the out-of-memory
+    // killer) the view would stay blank; load the last page again instead.
+    connect(page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus && m_lastUrl.isValid())
+                    QMetaObject::invokeMethod(
+                        this, [this] { load(m_lastUrl); }, Qt::QueuedConnection);
+            });
 }
 
 void TWebBrowser_V1::Navigate(const QString& address)
@@ -54,6 +62,7 @@ void TWebBrowser_V1::Navigate(const QString& address)
     const QUrl url(address, QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty())
         throw Error(QStringLiteral("Cannot navigate to \"%1\"").arg(address));
+    m_lastUrl = url;
     load(url);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QWebEngineView>
 
 class QWebEngineProfile;
@@ -29,6 +30,9 @@ public:
     // Starts loading address as built and returns at once. An address that
     // is no URL at all throws kadrix::Error.
     void Navigate(const QString& address);
+
+private:
+    QUrl m_lastUrl;
 };
 
 } // namespace kadrix

@@ -67,3 +67,32 @@ stop_kadrix() {
   wait "$KADRIX_PID" || rc=$?
   [ "$rc" -eq 0 ] || { cat "$E2E_DIR/kadrix.log" >&2; fail "kadrix exited with $rc"; }
 }
+
+# Clicks at a point of a window's client area (Kadrix runs unskinned here:
+# the test directories hold no skin).
+click_at() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# The catalogue's first row, then Return: the selection action.
+select_first_film() {
+  click_at "$MAIN_WIN" 41 33
+  sleep 0.3
+  xdotool key --window "$MAIN_WIN" Return
+}
+
+press_play() { click_at "$MAIN_WIN" 509 281; }
+press_full_description() { click_at "$MAIN_WIN" 694 221; }
+
+# Waits until the sites' log holds a line matching a pattern.
+wait_for_request() {
+  local limit=$1 pattern=$2
+  wait_for "$limit" grep -qE "$pattern" "$E2E_DIR/sites.log" || {
+    cat "$E2E_DIR/sites.log" >&2
+    fail "no request matching '$pattern' reached the sites"
+  }
+}
+
+visible_window() {
+  xdotool search --onlyvisible --name "$1" | head -n 1
+}

@@ -9,6 +9,6 @@ start_kadrix
 sleep 3
 check_not_blank "$MAIN_WIN" "$E2E_DIR/main.png"
 grep -q "/novem.html" "$E2E_DIR/sites.log" || fail "the news page was not requested"
-[ -n "${KADRIX_E2E_KEEP:-}" ] && cp "$E2E_DIR/main.png" "$KADRIX_E2E_KEEP/"
+[ -n "${KADRIX_E2E_KEEP:-}" ] && cp "$E2E_DIR/main.png" "$KADRIX_E2E_KEEP/" || true
 stop_kadrix
 echo "smoke: main window shown, news page requested, clean exit"
