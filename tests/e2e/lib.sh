@@ -40,7 +40,7 @@ start_sites() {
 # Starts kadrix in $E2E_DIR/work (which must hold db.txt) and waits for its
 # main window. Sets KADRIX_PID and MAIN_WIN.
 start_kadrix() {
-  (cd "$E2E_DIR/work" && exec "$KADRIX_BIN") >"$E2E_DIR/kadrix.log" 2>&1 &
+  (cd "$E2E_DIR/work" && exec ${KADRIX_WRAPPER[@]+"${KADRIX_WRAPPER[@]}"} "$KADRIX_BIN") >"$E2E_DIR/kadrix.log" 2>&1 &
   KADRIX_PID=$!
   E2E_PIDS+=("$KADRIX_PID")
   wait_for 60 xdotool search --onlyvisible --name '^Kadrix!' || {

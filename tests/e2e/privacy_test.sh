@@ -1,0 +1,61 @@
+# A whole session of the real binary under strace: start, select a film, open
+# its full description, play, close the player, quit. Kadrix keeps nothing:
+# no file may be created or written in the home directory, neither in $HOME
+# nor in the account's home from the user database. The system launcher is
+# a stand-in on PATH that records its arguments.
+source "$(dirname "$0")/lib.sh"
+
+mkdir -p "$E2E_DIR/work" "$E2E_DIR/home" "$E2E_DIR/bin"
+cp "$KADRIX_SOURCE_DIR/demo/db.txt" "$E2E_DIR/work/"
+cat >"$E2E_DIR/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$#" "\$@" >"$E2E_DIR/launcher.args"
+SCRIPT
+chmod +x "$E2E_DIR/bin/xdg-open"
+account_home=$(getent passwd "$(id -u)" | cut -d: -f6)
+
+start_sites
+export HOME="$E2E_DIR/home"
+# A login session always has a runtime directory; without one the sound
+# library keeps a link to its runtime files under ~/.config instead.
+mkdir -m 700 -p "$E2E_DIR/runtime"
+export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
+export PATH="$E2E_DIR/bin:$PATH"
+STRACE_LOG="$E2E_DIR/strace.log"
+KADRIX_WRAPPER=(strace -f -qq -o "$STRACE_LOG"
+  -e trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,symlink,symlinkat,truncate,unlink,unlinkat)
+start_kadrix
+
+select_first_film
+wait_for_request 30 '^films /film/'
+sleep 1
+press_full_description
+wait_for 10 test -s "$E2E_DIR/launcher.args" || fail "the launcher was not started"
+film_page=$(grep -oE '^films /film/[^ ]+' "$E2E_DIR/sites.log" | tail -n 1 | cut -d' ' -f2)
+expected=$(printf '1\nhttp://127.0.0.1:8452%s' "$film_page")
+[ "$(cat "$E2E_DIR/launcher.args")" = "$expected" ] ||
+  fail "the launcher got '$(cat "$E2E_DIR/launcher.args")', not '$expected'"
+
+press_play
+wait_for_request 30 '^stream /clips/'
+wait_for 20 visible_window '^Player$' || fail "the player window is not shown"
+sleep 1
+"$KADRIX_XCLOSE_BIN" "$(visible_window '^Player$')"
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Player$'" || fail "the player window did not close"
+"$KADRIX_XCLOSE_BIN" "$MAIN_WIN"
+rc=0
+wait "$KADRIX_PID" || rc=$?
+[ "$rc" -eq 0 ] || fail "kadrix exited with $rc"
+
+# Successful calls that create, write, rename or remove files.
+writes=$(grep -vE '= -1 ' "$STRACE_LOG" |
+  grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|creat\(|mkdir|rename|link\(|linkat\(|symlink|truncate|unlink' || true)
+echo "$writes" | grep -oE '"[^"]*"' | tr -d '"' | sort -u >"$E2E_DIR/written"
+echo "files written or changed during the session (outside the home directories these are allowed):"
+sed 's/^/  /' "$E2E_DIR/written"
+in_home=$(grep -E "^($HOME|$account_home)(/|$)" "$E2E_DIR/written" || true)
+[ -z "$in_home" ] || fail "Kadrix wrote in the home directory: $in_home"
+# Nothing outside the engine's short-lived shared memory may stay behind.
+leftovers=$(find "$HOME" -mindepth 1 | head -n 5)
+[ -z "$leftovers" ] || fail "files left in \$HOME: $leftovers"
+echo "privacy: full session, launcher got one argument, nothing written in $HOME or $account_home"
