@@ -1,0 +1,145 @@
+// The skin description file: what a good file gives, and a clear error,
+// on the right line, for each kind of bad one.
+#include "skin/skinoptions.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kadrix;
+
+namespace {
+
+QByteArray darkMetroOptions()
+{
+    QFile file(qEnvironmentVariable("KADRIX_SOURCE_DIR") + QStringLiteral("/demo/DarkMetro/Options.dat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Every required section, empty.
+const QByteArray kAllSections = "[FORM]\n[TITLEBAR]\n[EDIT]\n[PANEL]\n[BUTTON]\n[LABEL]\n";
+
+SkinColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    return SkinColor{r, g, b};
+}
+
+} // namespace
+
+TEST(SkinOptions, DarkMetroParsesToItsValues)
+{
+    const QByteArray bytes = darkMetroOptions();
+    ASSERT_FALSE(bytes.isEmpty());
+    const SkinOptionsResult r = parseSkinOptions(bytes);
+    ASSERT_TRUE(r.options) << r.error.toStdString();
+    EXPECT_TRUE(r.error.isEmpty());
+    const SkinOptions& o = *r.options;
+    EXPECT_EQ(o.name, QStringLiteral("DarkMetro"));
+    EXPECT_EQ(o.form.borderWidth, 4);
+    EXPECT_EQ(o.titleBar.height, 23);
+    EXPECT_EQ(o.titleBar.icon, QStringLiteral("icon.png"));
+    EXPECT_EQ(o.titleBar.fontWeight, 700);
+    EXPECT_EQ(o.edit.selectionBackground, rgb(0x2d, 0x89, 0xef));
+    EXPECT_EQ(o.button.padding, 2);
+    EXPECT_EQ(o.label.shadowDistance, 1);
+    EXPECT_FALSE(o.label.background);
+    EXPECT_EQ(o.imageFiles(), QList<QString>{QStringLiteral("icon.png")});
+    EXPECT_EQ(o.section(QStringLiteral("EDIT")), &o.edit);
+    EXPECT_EQ(o.section(QStringLiteral("ICOLINE")), nullptr);
+}
+
+// Line endings, a byte-order mark, comments, blank lines, case and units
+// written either way read the same as the plain form.
+TEST(SkinOptions, SpellingsOfTheSameSkinAgree)
+{
+    const QByteArray plain = "[FORM]\nbackground = #2d89ef\nborder-width = 4\n"
+                             "[TITLEBAR]\n[EDIT]\n[PANEL]\n[BUTTON]\nfont-size = 9pt\nfont-weight = bold\n"
+                             "[LABEL]\nfont-family = DejaVu Sans\n";
+    const SkinOptionsResult expected = parseSkinOptions(plain);
+    ASSERT_TRUE(expected.options) << expected.error.toStdString();
+    EXPECT_EQ(expected.options->form.background, rgb(0x2d, 0x89, 0xef));
+    EXPECT_EQ(expected.options->button.fontSize, (SkinFontSize{9, SkinFontSize::Unit::Points}));
+
+    const QByteArray variants[] = {
+        "\xEF\xBB\xBF[FORM]\r\nbackground = #2d89ef\r\nborder-width = "
+        "4\r\n[TITLEBAR]\r\n[EDIT]\r\n[PANEL]\r\n"
+        "[BUTTON]\r\nfont-size = 9pt\r\nfont-weight = bold\r\n[LABEL]\r\nfont-family = DejaVu Sans\r\n",
+        "# a comment\n\n  [ form ]  \n  BACKGROUND=#2D89EF\n; another\nborder-width = 4px\n"
+        "[titlebar]\n[Edit]\n[PANEL]\n[BUTTON]\nfont-size =   9pt  \nfont-weight = 700\n"
+        "[LABEL]\nfont-family = DejaVu Sans",
+    };
+    for (const QByteArray& v : variants) {
+        const SkinOptionsResult r = parseSkinOptions(v);
+        ASSERT_TRUE(r.options) << r.error.toStdString();
+        EXPECT_EQ(*r.options, *expected.options) << v.toStdString();
+    }
+}
+
+TEST(SkinOptions, ColourNamesAreLowerCaseHex)
+{
+    EXPECT_EQ(rgb(0x00, 0x0a, 0xff).name(), QStringLiteral("#000aff"));
+}
+
+struct BadCase {
+    const char* what;
+    QByteArray text;
+    int line;
+    const char* message;
+};
+
+TEST(SkinOptions, BadFilesSayWhatAndWhere)
+{
+    const BadCase cases[] = {
+        {"stray text", kAllSections + "hello\n", 7, "expected [SECTION] or key = value"},
+        {"open header", "[FORM\n", 1, "must end with \"]\""},
+        {"unknown section", kAllSections + "[MENU]\n", 7, "unknown section [MENU]"},
+        {"section twice", kAllSections + "[EDIT]\n", 7, "section [EDIT] appears twice (first on line 3)"},
+        {"key before sections", "color = #000000\n" + kAllSections, 1, "before any [SECTION]"},
+        {"key without name", kAllSections + "= #000000\n", 7, "a key is missing"},
+        {"misspelt key", "[EDIT]\nbakground = #000000\n", 2, "unknown key bakground in [EDIT]"},
+        {"key of another section", "[LABEL]\nheight = 20\n", 2, "unknown key height in [LABEL]"},
+        {"key twice", "[PANEL]\ncolor = #000000\ncolor = #ffffff\n", 3,
+         "key color is given twice in [PANEL]"},
+        {"no value", "[PANEL]\ncolor =\n", 2, "key color has no value"},
+        {"colour too short", "[PANEL]\ncolor = #12345\n", 2, "bad colour \"#12345\" for color"},
+        {"colour not hex", "[PANEL]\ncolor = #12345g\n", 2, "bad colour"},
+        {"colour by name", "[PANEL]\nbackground = red\n", 2, "bad colour \"red\" for background"},
+        {"colour with alpha", "[PANEL]\ncolor = #ff123456\n", 2, "bad colour"},
+        {"length not a number", "[FORM]\nborder-width = four\n", 2, "bad number \"four\" for border-width"},
+        {"negative length", "[FORM]\nborder-width = -1\n", 2, "bad number"},
+        {"length too large", "[FORM]\nborder-width = 99\n", 2, "border-width = 99 is out of range (0 to 16)"},
+        {"title bar too low", "[TITLEBAR]\nheight = 3\n", 2, "out of range (16 to 64)"},
+        {"huge number", "[FORM]\nborder-width = 99999999999999999999\n", 2, "bad number"},
+        {"font size without unit", "[BUTTON]\nfont-size = 9\n", 2, "bad font size \"9\""},
+        {"font size zero", "[BUTTON]\nfont-size = 0pt\n", 2, "bad font size"},
+        {"font size too large", "[BUTTON]\nfont-size = 500px\n", 2, "bad font size"},
+        {"font weight", "[BUTTON]\nfont-weight = 450\n", 2, "bad font weight \"450\""},
+        {"family leaving the sheet", "[BUTTON]\nfont-family = Sans\"; } * { color: red\n", 2,
+         "bad font family"},
+        {"icon outside the skin", "[TITLEBAR]\nicon = ../../etc/passwd\n", 2, "bad file name"},
+        {"icon in a subfolder", "[TITLEBAR]\nicon = img/icon.png\n", 2, "bad file name"},
+        {"control character", "[BUTTON]\nfont-family = Deja\x01Vu\n", 2, "control character"},
+        {"unknown [SKIN] key", "[SKIN]\nversion = 2\n" + kAllSections, 2, "unknown key version in [SKIN]"},
+        {"missing sections", "[FORM]\n[EDIT]\n", 0,
+         "missing sections [TITLEBAR], [PANEL], [BUTTON], [LABEL]"},
+        {"one missing section", "[FORM]\n[TITLEBAR]\n[EDIT]\n[PANEL]\n[BUTTON]\n", 0,
+         "missing section [LABEL]"},
+        {"empty file", "", 0, "missing sections"},
+        {"NUL byte", kAllSections + QByteArray("x\0y", 3), 0, "NUL byte"},
+        {"not UTF-8", kAllSections + "[SKIN]\nname = \xff\xfe\n", 0, "not valid UTF-8"},
+        {"too large", kAllSections + QByteArray(kMaxSkinOptionsSize, '#'), 0, "larger than"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SkinOptionsResult r = parseSkinOptions(c.text);
+        EXPECT_FALSE(r.options);
+        EXPECT_EQ(r.line, c.line);
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.message))) << r.error.toStdString();
+        if (c.line > 0) {
+            EXPECT_TRUE(r.error.startsWith(QStringLiteral("line %1: ").arg(c.line))) << r.error.toStdString();
+        }
+        EXPECT_FALSE(r.error.contains(u'\n'));
+    }
+}
