@@ -1,11 +1,14 @@
 #include "controls.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QPainter>
 
 namespace kadrix {
 
-TsListBox::TsListBox(QWidget* parent) : QListWidget(parent) {}
+TsListBox::TsListBox(QWidget* parent) : QListWidget(parent)
+{
+}
 
 void TsListBox::keyPressEvent(QKeyEvent* event)
 {
@@ -38,8 +41,28 @@ void TsPanel::paintEvent(QPaintEvent* event)
     painter.drawText(contentsRect(), Qt::AlignCenter, m_caption);
 }
 
-TsButton::TsButton(QWidget* parent) : QPushButton(parent) {}
+TsButton::TsButton(QWidget* parent) : QPushButton(parent)
+{
+}
 
-TsLabelFX::TsLabelFX(QWidget* parent) : QLabel(parent) {}
+TsLabelFX::TsLabelFX(QWidget* parent) : QLabel(parent)
+{
+}
+
+void TsLabelFX::setSkinShadow(const QColor& colour, int blurRadius, int distance)
+{
+    auto* effect = new QGraphicsDropShadowEffect(this);
+    effect->setColor(colour);
+    effect->setBlurRadius(blurRadius);
+    // The shadow falls down and to the right of the text, whatever way the
+    // text itself runs.
+    effect->setOffset(distance, distance);
+    setGraphicsEffect(effect);
+}
+
+void TsLabelFX::clearSkinShadow()
+{
+    setGraphicsEffect(nullptr);
+}
 
 } // namespace kadrix

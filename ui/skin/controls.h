@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -62,6 +63,10 @@ public:
         int offsetBottom = 5;
     };
     Shadow shadow;
+
+    // The skin's drop shadow under the text; off while the window is plain.
+    void setSkinShadow(const QColor& colour, int blurRadius, int distance);
+    void clearSkinShadow();
 };
 
 } // namespace kadrix

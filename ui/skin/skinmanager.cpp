@@ -1,20 +1,121 @@
 #include "skinmanager.h"
 
+#include "controls.h"
+#include "skinsource.h"
+#include "skinstyle.h"
+#include "titlebar.h"
+
+#include <cstdio>
+
 namespace kadrix {
 
-TsSkinManager::TsSkinManager(QObject* parent) : QObject(parent) {}
+namespace {
+
+void reportDamagedSkin(const QString& skinName, const QString& why)
+{
+    // One line, whatever the archive library or the parser said.
+    QString line = QStringLiteral("kadrix: skin %1 not loaded: %2").arg(skinName, why);
+    line.replace(u'\n', u' ').replace(u'\r', u' ');
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+bool readImage(const SkinSource& source, const QString& name, QImage* image, QString* error)
+{
+    if (name.isEmpty())
+        return true;
+    const auto bytes = source.readFile(name, error);
+    if (!bytes)
+        return false;
+    if (!image->loadFromData(*bytes)) {
+        *error = QStringLiteral("%1 in %2 is not an image").arg(name, source.location());
+        return false;
+    }
+    return true;
+}
+
+// The class selector of a control's own class, so its sheet does not reach
+// the plain controls inside it.
+QString selectorFor(const QWidget* w)
+{
+    return QString::fromLatin1(w->metaObject()->className())
+        .replace(QStringLiteral("::"), QStringLiteral("--"));
+}
+
+} // namespace
+
+QFont designFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+std::shared_ptr<const LoadedSkin> loadSkin(const SkinSource& source, QString* error)
+{
+    const auto bytes = source.readFile(QStringLiteral("Options.dat"), error);
+    if (!bytes)
+        return nullptr;
+    SkinOptionsResult parsed = parseSkinOptions(*bytes);
+    if (!parsed.options) {
+        *error = QStringLiteral("%1/Options.dat: %2").arg(source.location(), parsed.error);
+        return nullptr;
+    }
+    auto skin = std::make_shared<LoadedSkin>();
+    skin->location = source.location();
+    skin->options = std::move(*parsed.options);
+    const SkinSection& t = skin->options.titleBar;
+    if (!readImage(source, t.icon, &skin->icon, error) ||
+        !readImage(source, t.backgroundImage, &skin->backgroundImage, error))
+        return nullptr;
+    return skin;
+}
+
+TsSkinManager::TsSkinManager(QObject* parent) : QObject(parent)
+{
+}
 TsSkinManager::~TsSkinManager() = default;
 
 void TsSkinManager::setActive(bool on)
 {
-    // No skin engine yet: switching on finds nothing and the manager stays off.
-    if (!on)
+    if (!on) {
+        for (const auto& p : m_providers) {
+            if (p)
+                p->removeSkin();
+        }
+        m_skin.reset();
         m_active = false;
+        return;
+    }
+    if (m_active)
+        return;
+
+    QString error;
+    const std::unique_ptr<SkinSource> source = findSkin(SkinDirectory, SkinName, &error);
+    if (!source) {
+        // Not there at all is an ordinary case: the program runs plain.
+        if (!error.isEmpty())
+            reportDamagedSkin(SkinName, error);
+        return;
+    }
+    std::shared_ptr<const LoadedSkin> skin = loadSkin(*source, &error);
+    if (!skin) {
+        reportDamagedSkin(SkinName, error);
+        return;
+    }
+    m_skin = std::move(skin);
+    m_active = true;
+    for (const auto& p : m_providers) {
+        if (p)
+            p->applySkin(*m_skin);
+    }
 }
 
 void TsSkinManager::addProvider(TsSkinProvider* provider)
 {
     m_providers.append(provider);
+    if (m_active && m_skin)
+        provider->applySkin(*m_skin);
 }
 
 TsSkinProvider::TsSkinProvider(QWidget* form, QWidget* clientArea, TsSkinManager* manager)
@@ -22,6 +123,117 @@ TsSkinProvider::TsSkinProvider(QWidget* form, QWidget* clientArea, TsSkinManager
 {
     if (manager)
         manager->addProvider(this);
+}
+
+TsSkinProvider::~TsSkinProvider() = default;
+
+TsTitleBar* TsSkinProvider::titleBar() const
+{
+    return static_cast<TsTitleBar*>(m_titleBar.data());
+}
+
+void TsSkinProvider::applySkin(const LoadedSkin& skin)
+{
+    if (!m_form || !m_clientArea)
+        return;
+    if (m_skinned)
+        removeSkin();
+
+    const SkinOptions& o = skin.options;
+    const kadrix::SkinSection* formSection = o.section(SkinSection);
+    if (!formSection)
+        formSection = &o.form;
+    const int frame = formSection->borderWidth.value_or(kDefaultFrameWidth);
+    const int title = o.titleBar.height.value_or(kDefaultTitleBarHeight);
+    const QSize client = m_clientArea->size();
+    const QSize outer(frame + client.width() + frame, title + client.height() + frame);
+
+    m_saved = {m_form->windowFlags(), m_form->minimumSize(), m_form->maximumSize(), m_form->size(),
+               m_clientArea->pos()};
+    const bool wasVisible = m_form->isVisible();
+
+    auto* frameWidget = new SkinFrame(*formSection, m_form);
+    frameWidget->setGeometry(QRect(QPoint(0, 0), outer));
+    frameWidget->lower();
+    frameWidget->show();
+    m_frame = frameWidget;
+
+    auto* bar = new TsTitleBar(m_form, o.titleBar, {AddedTitleText, AddedTitleFont, AddedTitleColor},
+                               skin.icon, skin.backgroundImage);
+    bar->setGeometry(0, 0, outer.width(), title);
+    bar->show();
+    m_titleBar = bar;
+
+    m_clientArea->move(frame, title);
+    m_form->setWindowFlag(Qt::FramelessWindowHint, true);
+    m_form->setFixedSize(outer);
+    // Changing the flags of a shown window hides it.
+    if (wasVisible)
+        m_form->show();
+
+    styleControls(skin);
+    m_skinned = true;
+}
+
+void TsSkinProvider::styleControls(const LoadedSkin& skin)
+{
+    const SkinOptions& o = skin.options;
+    const auto style = [&](QWidget* w, const QString& section, SkinnedKind kind) {
+        const kadrix::SkinSection* s = o.section(section);
+        if (!s)
+            return;
+        m_styled.append({w, w->styleSheet()});
+        w->setStyleSheet(skinStyleSheet(kind, *s, selectorFor(w)));
+    };
+    for (TsListBox* w : m_clientArea->findChildren<TsListBox*>())
+        style(w, w->SkinSection, SkinnedKind::ListBox);
+    for (TsPanel* w : m_clientArea->findChildren<TsPanel*>())
+        style(w, w->SkinSection, SkinnedKind::Panel);
+    for (TsButton* w : m_clientArea->findChildren<TsButton*>())
+        style(w, w->SkinSection, SkinnedKind::Button);
+    for (TsLabelFX* w : m_clientArea->findChildren<TsLabelFX*>()) {
+        style(w, QStringLiteral("LABEL"), SkinnedKind::Label);
+        const kadrix::SkinSection& l = o.label;
+        if (l.shadowColor)
+            w->setSkinShadow(toQColor(l.shadowColor), l.shadowBlur.value_or(0), l.shadowDistance.value_or(1));
+    }
+}
+
+void TsSkinProvider::removeSkin()
+{
+    if (!m_skinned)
+        return;
+    m_skinned = false;
+    for (const StyledWidget& s : std::as_const(m_styled)) {
+        if (!s.widget)
+            continue;
+        s.widget->setStyleSheet(s.styleSheet);
+        if (auto* label = qobject_cast<TsLabelFX*>(s.widget.data()))
+            label->clearSkinShadow();
+    }
+    m_styled.clear();
+    if (m_clientArea) {
+        // Qt drops the font a control inherits when a style sheet above it
+        // goes; asking again for "inherit" gives the window's font back.
+        QList<QWidget*> tree = m_clientArea->findChildren<QWidget*>();
+        tree.prepend(m_clientArea);
+        for (QWidget* w : std::as_const(tree)) {
+            if (!w->testAttribute(Qt::WA_SetFont))
+                w->setFont(QFont());
+        }
+    }
+    delete m_titleBar;
+    delete m_frame;
+    if (!m_form || !m_clientArea)
+        return;
+    const bool wasVisible = m_form->isVisible();
+    m_clientArea->move(m_saved.clientPos);
+    m_form->setWindowFlags(m_saved.flags);
+    m_form->setMinimumSize(m_saved.minimumSize);
+    m_form->setMaximumSize(m_saved.maximumSize);
+    m_form->resize(m_saved.size);
+    if (wasVisible)
+        m_form->show();
 }
 
 } // namespace kadrix

@@ -1,14 +1,43 @@
 #pragma once
 
+#include "skinoptions.h"
+
+#include <QColor>
 #include <QFont>
+#include <QImage>
+#include <QList>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <memory>
 
 namespace kadrix {
 
 class TsSkinProvider;
+class SkinSource;
+class SkinFrame;
+class TsTitleBar;
+
+// A skin read in full: its options and the images they name.
+struct LoadedSkin {
+    QString location;
+    SkinOptions options;
+    QImage icon;
+    QImage backgroundImage;
+};
+
+// Reads Options.dat and the images it names through `source`; nullptr with
+// *error set (one line) when any of it is missing or damaged.
+std::shared_ptr<const LoadedSkin> loadSkin(const SkinSource& source, QString* error);
+
+// The font the main window was designed with: "MS Sans Serif", 11 pixels.
+QFont designFont();
 
 // Loads a skin from the skin directory and applies it to the windows that
 // carry a skin provider. Off until switched on.
@@ -20,16 +49,52 @@ public:
 
     QString SkinName = QStringLiteral("DarkMetro");
     QString SkinDirectory = QStringLiteral("./");
+    // Skins kept inside the program: none, Kadrix reads its skin from disk.
+    QStringList InternalSkins;
+    QString MenuIconLineSection = QStringLiteral("ICOLINE");
+    QFont MenuExtraLineFont = designFont();
+    QPalette::ColorRole MenuExtraLineFontColor = QPalette::WindowText;
+    // Plain push-button classes skinned as well as the skinned controls.
+    QStringList SkinnedButtonClasses{QStringLiteral("TButton")};
+    // Further plain control classes to skin, by kind; a single blank is none.
+    struct ControlClasses {
+        QStringList edits{QStringLiteral(" ")};
+        QStringList bitButtons{QStringLiteral(" ")};
+        QStringList checkBoxes{QStringLiteral(" ")};
+        QStringList groupBoxes{QStringLiteral(" ")};
+        QStringList listViews{QStringLiteral(" ")};
+        QStringList panels{QStringLiteral(" ")};
+        QStringList grids{QStringLiteral(" ")};
+        QStringList treeViews{QStringLiteral(" ")};
+        QStringList comboBoxes{QStringLiteral(" ")};
+        QStringList pageControls{QStringLiteral(" ")};
+        QStringList tabControls{QStringLiteral(" ")};
+        QStringList toolBars{QStringLiteral(" ")};
+        QStringList statusBars{QStringLiteral(" ")};
+        QStringList speedButtons{QStringLiteral(" ")};
+        QStringList scrollControls{QStringLiteral(" ")};
+        QStringList upDowns{QStringLiteral(" ")};
+        QStringList scrollBars{QStringLiteral(" ")};
+        QStringList staticTexts{QStringLiteral(" ")};
+        QStringList others{QStringLiteral(" ")};
+    };
+    ControlClasses OtherSkinnedClasses;
 
     bool Active() const { return m_active; }
-    // Switching on loads SkinName from SkinDirectory and applies it; with no
-    // usable skin the manager stays off.
+    // Switching on loads SkinName from SkinDirectory and applies it. With no
+    // skin there the manager stays off without a word; with a damaged one it
+    // stays off and says why in one line on standard error. Switching off
+    // gives every window back its plain look.
     void setActive(bool on);
+
+    // The skin in use; nullptr while off.
+    const LoadedSkin* skin() const { return m_skin.get(); }
 
     void addProvider(TsSkinProvider* provider);
 
 private:
     bool m_active = false;
+    std::shared_ptr<const LoadedSkin> m_skin;
     QList<QPointer<TsSkinProvider>> m_providers;
 };
 
@@ -40,16 +105,46 @@ public:
     // clientArea is the widget that holds the window's controls; a skinned
     // window puts its own title bar and frame around it.
     TsSkinProvider(QWidget* form, QWidget* clientArea, TsSkinManager* manager);
+    ~TsSkinProvider() override;
 
     QString SkinSection = QStringLiteral("FORM");
     QString AddedTitleText = QStringLiteral("Filmy bez limitów");
+    QFont AddedTitleFont = designFont();
+    // Invalid ("none"): the skin chooses the colour.
+    QColor AddedTitleColor;
 
     QWidget* form() const { return m_form; }
     QWidget* clientArea() const { return m_clientArea; }
+    // Present only while the window is skinned.
+    TsTitleBar* titleBar() const;
+
+    void applySkin(const LoadedSkin& skin);
+    void removeSkin();
+    bool isSkinned() const { return m_skinned; }
 
 private:
+    void styleControls(const LoadedSkin& skin);
+
     QPointer<QWidget> m_form;
     QPointer<QWidget> m_clientArea;
+    bool m_skinned = false;
+
+    // What skinning changed, to give it back when the skin goes off.
+    struct Saved {
+        Qt::WindowFlags flags;
+        QSize minimumSize;
+        QSize maximumSize;
+        QSize size;
+        QPoint clientPos;
+    } m_saved;
+    struct StyledWidget {
+        QPointer<QWidget> widget;
+        QString styleSheet;
+    };
+    QList<StyledWidget> m_styled;
+    // Held as plain widgets so this header needs no more than their names.
+    QPointer<QWidget> m_frame;
+    QPointer<QWidget> m_titleBar;
 };
 
 } // namespace kadrix

@@ -1,0 +1,182 @@
+#include "skinsource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+namespace kadrix {
+
+namespace {
+
+const QString kOptionsFile = QStringLiteral("Options.dat");
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)) &&
+           name != u"." && name != u"..";
+}
+
+QString zipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+class SkinFolder final : public SkinSource {
+public:
+    explicit SkinFolder(QString path) : m_path(std::move(path)) {}
+
+    QString location() const override { return m_path; }
+
+    std::optional<QByteArray> readFile(const QString& name, QString* error) const override
+    {
+        if (!isPlainName(name)) {
+            *error = QStringLiteral("%1 is not a file name of the skin").arg(name);
+            return std::nullopt;
+        }
+        QFile file(QDir(m_path).filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
+            return std::nullopt;
+        }
+        if (file.size() > kMaxSkinFileSize) {
+            *error = QStringLiteral("%1 is larger than %2 bytes").arg(file.fileName()).arg(kMaxSkinFileSize);
+            return std::nullopt;
+        }
+        QByteArray bytes = file.read(kMaxSkinFileSize + 1);
+        if (bytes.size() > kMaxSkinFileSize || file.error() != QFileDevice::NoError) {
+            *error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
+            return std::nullopt;
+        }
+        return bytes;
+    }
+
+private:
+    QString m_path;
+};
+
+class SkinArchive final : public SkinSource {
+public:
+    SkinArchive(QString path, zip_t* archive, QString prefix)
+        : m_path(std::move(path)), m_zip(archive), m_prefix(std::move(prefix))
+    {
+    }
+    ~SkinArchive() override { zip_discard(m_zip); }
+    SkinArchive(const SkinArchive&) = delete;
+    SkinArchive& operator=(const SkinArchive&) = delete;
+
+    QString location() const override { return m_path; }
+
+    std::optional<QByteArray> readFile(const QString& name, QString* error) const override
+    {
+        if (!isPlainName(name)) {
+            *error = QStringLiteral("%1 is not a file name of the skin").arg(name);
+            return std::nullopt;
+        }
+        const QByteArray entry = (m_prefix + name).toUtf8();
+        const zip_int64_t index = zip_name_locate(m_zip, entry.constData(), 0);
+        if (index < 0) {
+            *error = QStringLiteral("%1 holds no %2").arg(m_path, name);
+            return std::nullopt;
+        }
+        const auto fail = [&](const QString& why) {
+            *error = QStringLiteral("cannot read %1 from %2: %3").arg(name, m_path, why);
+            return std::nullopt;
+        };
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_SIZE))
+            return fail(QString::fromLocal8Bit(zip_strerror(m_zip)));
+        if (st.size > static_cast<zip_uint64_t>(kMaxSkinFileSize))
+            return fail(QStringLiteral("larger than %1 bytes").arg(kMaxSkinFileSize));
+
+        zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
+        if (!file)
+            return fail(QString::fromLocal8Bit(zip_strerror(m_zip)));
+        QByteArray bytes(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const zip_int64_t n =
+                zip_fread(file, bytes.data() + done, static_cast<zip_uint64_t>(bytes.size() - done));
+            if (n < 0) {
+                const QString why = QString::fromLocal8Bit(zip_file_strerror(file));
+                zip_fclose(file);
+                return fail(why);
+            }
+            if (n == 0)
+                break;
+            done += static_cast<qsizetype>(n);
+        }
+        // Reading to the end is what makes libzip check the entry's CRC.
+        char extra = 0;
+        const zip_int64_t tail = done == bytes.size() ? zip_fread(file, &extra, 1) : 0;
+        const QString tailWhy = tail < 0 ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
+        const int closed = zip_fclose(file);
+        if (tail < 0)
+            return fail(tailWhy);
+        if (done != bytes.size() || tail > 0)
+            return fail(QStringLiteral("the entry is not as long as the archive says"));
+        if (closed != 0)
+            return fail(zipErrorText(closed));
+        return bytes;
+    }
+
+private:
+    QString m_path;
+    zip_t* m_zip;
+    // Archives packed from the folder itself keep the files at the top;
+    // packed from its parent they sit under "<name>/". Both are accepted.
+    QString m_prefix;
+};
+
+} // namespace
+
+SkinSource::~SkinSource() = default;
+
+std::unique_ptr<SkinSource> openSkinFolder(const QString& folderPath)
+{
+    return std::make_unique<SkinFolder>(folderPath);
+}
+
+std::unique_ptr<SkinSource> openSkinArchive(const QString& archivePath, QString* error)
+{
+    int code = 0;
+    // No ZIP_CHECKCONS: it refuses archives whose entries carry their sizes
+    // after the data, as libarchive (and so "cmake -E tar") writes them.
+    // Every entry is still checked against its CRC when it is read.
+    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
+    if (!archive) {
+        *error = QStringLiteral("cannot open %1: %2").arg(archivePath, zipErrorText(code));
+        return nullptr;
+    }
+    QString prefix;
+    if (zip_name_locate(archive, kOptionsFile.toUtf8().constData(), 0) < 0) {
+        const QString nested = QFileInfo(archivePath).completeBaseName() + u'/';
+        if (zip_name_locate(archive, (nested + kOptionsFile).toUtf8().constData(), 0) >= 0)
+            prefix = nested;
+    }
+    return std::make_unique<SkinArchive>(archivePath, archive, prefix);
+}
+
+std::unique_ptr<SkinSource> findSkin(const QString& directory, const QString& skinName, QString* error)
+{
+    error->clear();
+    if (!isPlainName(skinName))
+        return nullptr;
+    const QDir dir(directory);
+    const QString folder = dir.filePath(skinName);
+    if (QFileInfo(QDir(folder).filePath(kOptionsFile)).isFile())
+        return openSkinFolder(folder);
+    const QString archive = dir.filePath(skinName + QStringLiteral(".asz"));
+    if (QFileInfo(archive).isFile())
+        return openSkinArchive(archive, error);
+    return nullptr;
+}
+
+} // namespace kadrix
