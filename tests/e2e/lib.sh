@@ -8,7 +8,7 @@ E2E_DIR=$(mktemp -d)
 E2E_PIDS=()
 
 e2e_cleanup() {
-  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null || true; done
   for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$E2E_DIR"
 }
@@ -74,12 +74,12 @@ click_at() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
-# The catalogue's first row, then Return: the selection action.
-select_first_film() {
-  click_at "$MAIN_WIN" 41 33
-  sleep 0.3
-  xdotool key --window "$MAIN_WIN" Return
+# A double-click on a row of the film list (1 = the first): the selection
+# action.
+select_film() {
+  xdotool mousemove --window "$MAIN_WIN" 41 $((33 + 16 * ($1 - 1))) click --repeat 2 --delay 80 1
 }
+select_first_film() { select_film 1; }
 
 press_play() { click_at "$MAIN_WIN" 509 281; }
 press_full_description() { click_at "$MAIN_WIN" 694 221; }
@@ -93,6 +93,36 @@ wait_for_request() {
   }
 }
 
+# The newest visible window whose name matches.
 visible_window() {
-  xdotool search --onlyvisible --name "$1" | head -n 1
+  xdotool search --onlyvisible --name "$1" | tail -n 1
+}
+
+# Waits for Kadrix's error report, prints its text (selected and copied
+# from the message box) and answers it with OK.
+read_report() {
+  local limit=${1:-20} box
+  wait_for "$limit" visible_window '^Kadrix$' || fail "no error report appeared"
+  box=$(visible_window '^Kadrix$')
+  sleep 0.3
+  # Forget what an earlier report left on the clipboard.
+  echo -n "(nothing copied)" | xclip -selection clipboard >/dev/null 2>&1
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  click_at "$box" $((WIDTH / 2)) 25
+  sleep 0.2
+  xdotool key --window "$box" ctrl+a
+  xdotool key --window "$box" ctrl+c
+  sleep 0.3
+  timeout 5 xclip -o -selection clipboard -t UTF8_STRING </dev/null || true
+  # OK sits at the box's bottom right. (A synthetic Return would close the
+  # box too, but leaves the main window deaf to the next input.)
+  click_at "$box" $((WIDTH - 40)) $((HEIGHT - 20))
+  wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Kadrix$'" || fail "the error report did not close"
+}
+
+# Closes the player window with its close box and waits until it is gone.
+close_player() {
+  "$KADRIX_XCLOSE_BIN" "$(visible_window '^Player$')"
+  wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Player$'" || fail "the player window did not close"
 }

@@ -21,8 +21,7 @@ sleep 2
 check_not_blank "$PLAYER_WIN" "$E2E_DIR/player.png"
 [ -n "${KADRIX_E2E_KEEP:-}" ] && cp "$E2E_DIR/player.png" "$KADRIX_E2E_KEEP/" || true
 
-"$KADRIX_XCLOSE_BIN" "$PLAYER_WIN"
-wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Player$'" || fail "the player window did not close"
+close_player
 # Kadrix goes on running after the player closes.
 kill -0 "$KADRIX_PID" || fail "kadrix ended with the player window"
 "$KADRIX_XCLOSE_BIN" "$MAIN_WIN"

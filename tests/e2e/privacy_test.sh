@@ -40,8 +40,7 @@ press_play
 wait_for_request 30 '^stream /clips/'
 wait_for 20 visible_window '^Player$' || fail "the player window is not shown"
 sleep 1
-"$KADRIX_XCLOSE_BIN" "$(visible_window '^Player$')"
-wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Player$'" || fail "the player window did not close"
+close_player
 "$KADRIX_XCLOSE_BIN" "$MAIN_WIN"
 rc=0
 wait "$KADRIX_PID" || rc=$?
