@@ -39,4 +39,8 @@ function(kadrix_add_test)
     ENVIRONMENT "${env}"
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_KIND};${T_LABELS}")
+  if(T_KIND STREQUAL "e2e")
+    # The binary talks to the sites on their built-in ports: one at a time.
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK kadrix_site_ports)
+  endif()
 endfunction()
