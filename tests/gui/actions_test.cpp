@@ -168,6 +168,13 @@ TEST_F(Actions, SelectionShowsDescriptionAndNamesTheFilm)
     const std::vector<std::string> expected = {"/search/film?q=Cisza%20nad%20jeziorem", "/film/cisza-1"};
     EXPECT_EQ(m_sites->requests(sites::Site::Films), expected);
 
+    // A double-click below the rows acts on the film already selected.
+    const QPoint below(row.center().x(), list()->viewport()->height() - 5);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, below);
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_TRUE(catcher.boxes().empty());
+    EXPECT_EQ(SelectedVideoId, QStringLiteral("v100"));
+
     // Return in the list selects too.
     list()->setCurrentRow(1);
     list()->setFocus();

@@ -2,6 +2,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace kadrix {
@@ -18,6 +19,15 @@ void TsListBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+void TsListBox::mousePressEvent(QMouseEvent* event)
+{
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
 }
 
 TsPanel::TsPanel(QWidget* parent) : QFrame(parent)

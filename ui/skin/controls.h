@@ -24,6 +24,9 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A press below the last row keeps the selection, as in a classic list
+    // box, so that a double-click there acts on the film already chosen.
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 class TsPanel : public QFrame {
