@@ -20,6 +20,29 @@ constexpr qsizetype windowSize = 70;
 
 } // namespace
 
+QString readFilmLink(const QString& searchPage)
+{
+    const qsizetype marker = FindText(hitMarker, searchPage);
+    const QString window = CutText(searchPage, marker - windowSize, windowSize);
+
+    // The href ends at its closing quote; without one the link runs to the
+    // end of the window.
+    const qsizetype a = FindText(linkStart, window);
+    const qsizetype linkFrom = a + linkStart.size();
+    const qsizetype e = FindTextFrom(quote, window, linkFrom);
+    const QString link =
+        e > 0 ? CutText(window, linkFrom, e - linkFrom) : CutText(window, linkFrom, windowSize);
+    return ReplaceAll(link, quote, QString());
+}
+
+QString readDescription(const QString& filmPage)
+{
+    const qsizetype d = FindText(descriptionStart, filmPage);
+    const qsizetype f = FindTextFrom(descriptionEnd, filmPage, d + 32);
+    const QString description = CutText(filmPage, d + 31, f - d - 31);
+    return ReplaceAll(description, QStringLiteral("<br>"), QStringLiteral("\r\n"));
+}
+
 DescriptionResult LookUpDescription(const QString& filmSiteBase, const QString& name,
                                     const DownloadOptions& options)
 {
@@ -33,17 +56,7 @@ DescriptionResult LookUpDescription(const QString& filmSiteBase, const QString& 
     query = TrimText(query);
 
     const QString page = DownloadText(agentName, filmSiteBase + searchPath + query, options);
-
-    const qsizetype marker = FindText(hitMarker, page);
-    const QString window = CutText(page, marker - windowSize, windowSize);
-
-    // The href ends at its closing quote; without one the link runs to the
-    // end of the window.
-    const qsizetype a = FindText(linkStart, window);
-    const qsizetype linkFrom = a + linkStart.size();
-    const qsizetype e = FindTextFrom(quote, window, linkFrom);
-    QString link = e > 0 ? CutText(window, linkFrom, e - linkFrom) : CutText(window, linkFrom, windowSize);
-    link = ReplaceAll(link, quote, QString());
+    const QString link = readFilmLink(page);
 
     // A link starting with "P" is what the site gives when the search found
     // no film; an empty one means the page held no usable link at all.
@@ -53,14 +66,8 @@ DescriptionResult LookUpDescription(const QString& filmSiteBase, const QString& 
     const QString film = filmSiteBase + link;
     const QString page2 = DownloadText(agentName, film, options);
     result.filmPageAddress = film;
-
-    const qsizetype d = FindText(descriptionStart, page2);
-    const qsizetype f = FindTextFrom(descriptionEnd, page2, d + 32);
-    QString description = CutText(page2, d + 31, f - d - 31);
-    description = ReplaceAll(description, QStringLiteral("<br>"), QStringLiteral("\r\n"));
-
     result.found = true;
-    result.description = description;
+    result.description = readDescription(page2);
     return result;
 }
 

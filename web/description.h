@@ -19,4 +19,13 @@ struct DescriptionResult {
 DescriptionResult LookUpDescription(const QString& filmSiteBase, const QString& name,
                                     const DownloadOptions& options = {});
 
+// The two readings LookUpDescription makes of the pages it downloads, kept
+// apart from the downloads so that any page text can be fed to them.
+// The film page's link (to be put after filmSiteBase) out of a search page;
+// empty when the page holds no usable link.
+QString readFilmLink(const QString& searchPage);
+// The description out of a film page, with its "<br>" tags turned into line
+// breaks; empty when the page has no description end marker.
+QString readDescription(const QString& filmPage);
+
 } // namespace kadrix

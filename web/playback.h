@@ -11,4 +11,8 @@ namespace kadrix {
 QString ResolvePlayerAddress(const QString& linkServiceBase, const QString& playerSiteBase, const QString& id,
                              const DownloadOptions& options = {});
 
+// The stream's address ("http://s" and the rest of the un value) out of the
+// link service's reply; ResolvePlayerAddress wraps it in the player page's.
+QString readStreamAddress(const QString& reply);
+
 } // namespace kadrix
