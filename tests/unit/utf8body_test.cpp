@@ -3,13 +3,36 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <utility>
 
 namespace {
 
+using Blocks = kadrix::Utf8BodyDecoder::Blocks;
+
+// Every way of decoding blocks is held to Qt's result; those this processor
+// lacks fall back to the widest it has.
+const Blocks allBlocks[] = {Blocks::None, Blocks::Ascii, Blocks::AsciiAndPairs};
+
+std::string blocksName(Blocks blocks)
+{
+    switch (blocks) {
+    case Blocks::None:
+        return "no blocks";
+    case Blocks::Ascii:
+        return "ASCII blocks";
+    case Blocks::AsciiAndPairs:
+        return "ASCII and 2-byte blocks";
+    }
+    return "?";
+}
+
 // Feeds bytes in pieces cut at the given lengths (the rest in one piece).
-QString decodeInPieces(const QByteArray& bytes, const std::vector<qsizetype>& cuts, qsizetype reserve = 0)
+QString decodeInPieces(const QByteArray& bytes, const std::vector<qsizetype>& cuts, Blocks blocks,
+                       qsizetype reserve = 0)
 {
     kadrix::Utf8BodyDecoder decoder;
+    decoder.useBlocks(blocks);
     if (reserve > 0)
         decoder.reserve(reserve);
     qsizetype at = 0;
@@ -20,6 +43,28 @@ QString decodeInPieces(const QByteArray& bytes, const std::vector<qsizetype>& cu
     }
     decoder.append(QByteArrayView(bytes).sliced(at));
     return decoder.finish();
+}
+
+// Where two long texts first differ (-1 if they do not), so that a failure
+// shows the place rather than megabytes of text.
+qsizetype firstDifference(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return i;
+    }
+    return a.size() == b.size() ? -1 : n;
+}
+
+std::string around(const QString& text, qsizetype at)
+{
+    const qsizetype from = std::max<qsizetype>(0, at - 4);
+    return QString::number(at).toStdString() + ": " +
+           QByteArray(reinterpret_cast<const char*>(text.utf16() + from),
+                      std::min<qsizetype>(8, text.size() - from) * 2)
+               .toHex(' ')
+               .toStdString();
 }
 
 TEST(Utf8BodyDecoderTest, MatchesWholeDecodingOfTricksyBytes)
@@ -37,58 +82,221 @@ TEST(Utf8BodyDecoderTest, MatchesWholeDecodingOfTricksyBytes)
          {2, 1}},
         {"four-byte character split in every place", "a\xF0\x9F\x98\x80z", {2, 1, 1}},
         {"truncated sequence at the end", "ab\xE2\x82", {3}},
+        {"truncated sequences before ASCII, pieces ending after lead bytes",
+         "\xC5"
+         "a\xE2\x82"
+         "b\xF0\x9F\x98"
+         "c\xC5",
+         {1, 2, 3, 4}},
         {"lone continuation bytes",
          "\x80\x80"
          "a\xBF",
          {1, 2}},
+        {"continuation byte after a whole character", "\xC5\x82\x82\xC5\x82", {2}},
+        {"lead byte after a lead byte", "\xC5\xC5\x82\xE2\xC5\x82", {1}},
         {"leading byte-order mark is dropped", "\xEF\xBB\xBFtekst", {1, 1}},
+        {"only the first of two leading byte-order marks is dropped", "\xEF\xBB\xBF\xEF\xBB\xBF", {4}},
+        {"half a byte-order mark at the start",
+         "\xEF\xBB"
+         "a",
+         {1}},
+        {"other character starting with EF at the start", "\xEF\xBC\x81\xC5\x82", {}},
         {"byte-order mark later is kept",
          "a\xEF\xBB\xBF"
          "b",
          {2}},
         {"byte-order mark in the second piece is kept", "a\xEF\xBB\xBF", {1}},
+        {"byte-order mark amid Polish is kept", "\xC5\x82\xEF\xBB\xBF\xC3\xB3", {2}},
         {"overlong and surrogate forms",
          "\xC0\xAF"
          "x\xED\xA0\x80y\xF4\x90\x80\x80",
          {3, 4}},
+        {"overlong 2-byte forms beside the smallest real one",
+         "\xC0\x80\xC1\xBF"
+         "a\xC2\x80\xDF\xBF",
+         {}},
+        {"overlong 3-byte forms beside the smallest real one",
+         "\xE0\x80\x80\xE0\x9F\xBF"
+         "b\xE0\xA0\x80",
+         {}},
+        {"surrogates and their neighbours", "\xED\xA0\x80\xED\xBF\xBF\xED\x9F\xBF\xEE\x80\x80", {3}},
+        {"noncharacters and the last 3-byte character", "\xEF\xBF\xBF\xEF\xBF\xBE\xEF\xB7\x90", {}},
+        {"4-byte forms at the edges of the range",
+         "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"
+         "c\xF0\x8F\xBF\xBF\xF4\x90\x80\x80\xF5\x80\x80\x80\xF8\x88\x80\x80\x80",
+         {5}},
         {"no ASCII at all", "\xC5\x82\xC5\x82\xC5\x82\xFF", {1, 2, 2}},
         {"NUL bytes", QByteArray("a\0b\xC5\0", 5), {2}},
         {"empty", QByteArray(), {}},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(decodeInPieces(c.bytes, c.cuts), QString::fromUtf8(c.bytes)) << c.label;
-        EXPECT_EQ(decodeInPieces(c.bytes, c.cuts, c.bytes.size()), QString::fromUtf8(c.bytes)) << c.label;
+    for (const Blocks blocks : allBlocks) {
+        for (const auto& c : cases) {
+            const QString want = QString::fromUtf8(c.bytes);
+            EXPECT_EQ(decodeInPieces(c.bytes, c.cuts, blocks), want) << c.label << ", " << blocksName(blocks);
+            EXPECT_EQ(decodeInPieces(c.bytes, c.cuts, blocks, c.bytes.size()), want)
+                << c.label << ", " << blocksName(blocks);
+        }
     }
 }
 
-// Random bytes drawn mostly from pieces of UTF-8 sequences, fed in random
-// pieces: every way of splitting must give the whole-body text.
+// The block decoders take 16 and 32 bytes at a time and carry a lead byte
+// from one block to the next: each awkward sequence is put at every place
+// within two blocks of well-formed Polish text.
+TEST(Utf8BodyDecoderTest, MatchesWholeDecodingAtEveryPlaceInABlock)
+{
+    const std::vector<QByteArray> snippets = {
+        "\xC5\x82", // whole 2-byte letter
+        "\xC5"
+        "a",        // lead byte cut short by ASCII
+        "\xC5",     // lead byte followed by the next lead byte
+        "\x82",     // stray continuation byte
+        "\xC0\x80", // overlong
+        "\xC1\xBF", // overlong
+        "\xC2\x80", // smallest 2-byte character
+        "\xDF\xBF", // largest 2-byte character
+        "\xE2\x82\xAC",
+        "\xE2\x82",     // truncated 3-byte character
+        "\xED\xA0\x80", // surrogate
+        "\xEF\xBB\xBF", // byte-order mark
+        "\xF0\x9F\x98\x80",
+        "\xFF",
+    };
+    const QByteArray tail = QByteArray("\xC4\x85\xC4\x99").repeated(20) + ".";
+    for (const Blocks blocks : allBlocks) {
+        for (const QByteArray& snippet : snippets) {
+            for (int offset = 0; offset < 70; ++offset) {
+                // Up to the snippet either ASCII or two-byte letters (with one
+                // ASCII byte to make an odd offset).
+                const QByteArray ascii = QByteArray(offset, 'x');
+                const QByteArray letters =
+                    QByteArray("\xC5\x82").repeated(offset / 2) + (offset % 2 ? "x" : "");
+                for (const auto& [before, atEnd] : {std::pair{ascii, false}, std::pair{ascii, true},
+                                                    std::pair{letters, false}, std::pair{letters, true}}) {
+                    const QByteArray bytes = before + snippet + (atEnd ? QByteArray() : tail);
+                    const QString want = QString::fromUtf8(bytes);
+                    const std::string label = bytes.toHex(' ').toStdString() + ", " + blocksName(blocks);
+                    ASSERT_EQ(decodeInPieces(bytes, {}, blocks), want) << label;
+                    ASSERT_EQ(decodeInPieces(bytes, {offset + 1}, blocks), want) << label;
+                }
+            }
+        }
+    }
+}
+
+// Every 2- and 3-byte lead with every following byte, and 4-byte leads with a
+// spread of them, between Polish letters and fed in pieces of the kind
+// libcurl hands over: our decoding must agree with Qt's on each.
+TEST(Utf8BodyDecoderTest, MatchesWholeDecodingOfEveryShortSequence)
+{
+    QByteArray bytes;
+    const QByteArray letter = "\xC5\xBC"; // ż
+    for (int b0 = 0x80; b0 <= 0xFF; ++b0) {
+        for (int b1 = 0; b1 <= 0xFF; ++b1) {
+            bytes += letter;
+            bytes += static_cast<char>(b0);
+            bytes += static_cast<char>(b1);
+        }
+        bytes += 'x';
+    }
+    for (int b0 = 0xE0; b0 <= 0xEF; ++b0) {
+        for (int b1 = 0; b1 <= 0xFF; ++b1) {
+            for (int b2 = 0; b2 <= 0xFF; ++b2) {
+                bytes += letter;
+                bytes += static_cast<char>(b0);
+                bytes += static_cast<char>(b1);
+                bytes += static_cast<char>(b2);
+            }
+            bytes += 'x';
+        }
+    }
+    const int spread[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC5, 0xE2, 0xF0, 0xFF};
+    for (int b0 = 0xF0; b0 <= 0xF7; ++b0) {
+        for (int b1 = 0; b1 <= 0xFF; ++b1) {
+            for (const int b2 : spread) {
+                for (const int b3 : spread) {
+                    bytes += letter;
+                    bytes += static_cast<char>(b0);
+                    bytes += static_cast<char>(b1);
+                    bytes += static_cast<char>(b2);
+                    bytes += static_cast<char>(b3);
+                }
+            }
+            bytes += 'x';
+        }
+    }
+    const QString want = QString::fromUtf8(bytes);
+    for (const Blocks blocks : allBlocks) {
+        for (const qsizetype piece : {qsizetype{16384}, qsizetype{1021}}) {
+            const QString got = decodeInPieces(bytes, std::vector<qsizetype>(bytes.size() / piece, piece),
+                                               blocks, blocks == Blocks::None ? 0 : bytes.size());
+            const qsizetype at = firstDifference(got, want);
+            EXPECT_EQ(at, -1) << blocksName(blocks) << ", pieces of " << piece << "; got " << around(got, at)
+                              << ", want " << around(want, at);
+        }
+    }
+}
+
+// Random bytes fed in random pieces: every way of splitting must give the
+// whole-body text. A third are short strings drawn from pieces of UTF-8
+// sequences; the rest are longer and mostly Polish letters, with whole and
+// broken sequences of every length among them, so that the blocks are used.
 TEST(Utf8BodyDecoderTest, MatchesWholeDecodingForRandomSplits)
 {
     const unsigned char pool[] = {'a',  '\n', 0x00, 0xC5, 0x82, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80,
                                   0xEF, 0xBB, 0xBF, 0xFF, 0xC0, 0xED, 0xA0, 0xF4, 0x90, 0xE0, 0xC2};
+    const QByteArray letters[] = {"\xC4\x85", "\xC4\x87", "\xC4\x99", "\xC5\x82", "\xC5\x84",
+                                  "\xC3\xB3", "\xC5\x9B", "\xC5\xBA", "\xC5\xBC", "\xC5\x81"};
+    const QByteArray others[] = {"\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\xED\xA0\x80",
+                                 "\xC0\x80"};
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> pick(0, sizeof pool - 1);
-    std::uniform_int_distribution<int> length(0, 24);
-    std::uniform_int_distribution<qsizetype> cut(0, 5);
-    for (int round = 0; round < 20000; ++round) {
-        QByteArray bytes;
-        for (int i = length(random); i > 0; --i)
-            bytes.append(static_cast<char>(pool[pick(random)]));
-        std::vector<qsizetype> cuts;
-        for (qsizetype left = bytes.size(); left > 0;) {
-            cuts.push_back(cut(random));
-            left -= cuts.back();
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> shortLength(0, 24);
+    std::uniform_int_distribution<int> longLength(0, 160);
+    std::uniform_int_distribution<qsizetype> shortCut(0, 5);
+    std::uniform_int_distribution<qsizetype> longCut(0, 90);
+    for (const Blocks blocks : allBlocks) {
+        for (int round = 0; round < 20000; ++round) {
+            const bool mostlyLetters = round % 3 != 0;
+            QByteArray bytes;
+            if (mostlyLetters) {
+                for (int i = longLength(random); i > 0; --i) {
+                    const int p = percent(random);
+                    if (p < 75)
+                        bytes += letters[static_cast<size_t>(p) % std::size(letters)];
+                    else if (p < 85)
+                        bytes += static_cast<char>('a' + p % 26);
+                    else if (p < 92)
+                        bytes += others[static_cast<size_t>(p) % std::size(others)];
+                    else
+                        bytes += static_cast<char>(pool[pick(random)]);
+                }
+            } else {
+                for (int i = shortLength(random); i > 0; --i)
+                    bytes += static_cast<char>(pool[pick(random)]);
+            }
+            std::vector<qsizetype> cuts;
+            for (qsizetype left = bytes.size(); left > 0;) {
+                cuts.push_back(mostlyLetters ? longCut(random) : shortCut(random));
+                left -= cuts.back();
+            }
+            const QString got = decodeInPieces(bytes, cuts, blocks, round % 2 ? bytes.size() : 0);
+            ASSERT_EQ(got, QString::fromUtf8(bytes))
+                << bytes.toHex(' ').toStdString() << ", " << blocksName(blocks);
         }
-        const QString got = decodeInPieces(bytes, cuts, round % 2 ? bytes.size() : 0);
-        ASSERT_EQ(got, QString::fromUtf8(bytes)) << bytes.toHex(' ').toStdString();
     }
 }
 
 TEST(Utf8BodyDecoderTest, GrowsPastTheReservation)
 {
     const QByteArray bytes = QByteArray("Zaż\xC3\xB3\xC5\x82\xC4\x87 ").repeated(5000);
-    EXPECT_EQ(decodeInPieces(bytes, std::vector<qsizetype>(300, 7), 10), QString::fromUtf8(bytes));
+    const QString want = QString::fromUtf8(bytes);
+    for (const Blocks blocks : allBlocks) {
+        for (const qsizetype piece : {qsizetype{7}, qsizetype{4093}}) {
+            const QString got = decodeInPieces(bytes, std::vector<qsizetype>(300, piece), blocks, 10);
+            EXPECT_EQ(firstDifference(got, want), -1) << blocksName(blocks) << ", pieces of " << piece;
+        }
+    }
 }
 
 } // namespace
