@@ -4,6 +4,7 @@
 #include "../catalogue/catalogue.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QStringDecoder>
 
 #include <cstdint>
@@ -125,12 +126,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("a row outside the catalogue has a name", count + 1);
 
     // The first line, in file order, whose name folds to the key's folding.
+    // Keys that fold alike share one scan: most variants of a name do.
+    QHash<QString, QString> scanned;
     const auto reference = [&](const QString& key) {
         const QString k = key.toCaseFolded();
-        for (int row = 1; row <= count; ++row)
-            if (ref[std::size_t(row - 1)].hasEquals && folded[std::size_t(row)] == k)
-                return catalogue.rowValue(row);
-        return QString();
+        if (const auto it = scanned.constFind(k); it != scanned.constEnd())
+            return *it;
+        QString value;
+        for (int row = 1; row <= count; ++row) {
+            if (ref[std::size_t(row - 1)].hasEquals && folded[std::size_t(row)] == k) {
+                value = catalogue.rowValue(row);
+                break;
+            }
+        }
+        scanned.insert(k, value);
+        return value;
     };
     // The reference is quadratic: on long inputs a spread of rows is checked,
     // so that the fuzzer keeps its pace.
