@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -191,13 +192,12 @@ void TForm1::FormCreate()
     runGuarded(this, [this] {
         m_WebBrowser_V11->Navigate(m_sites.news + QStringLiteral("/novem.html"));
 
-        try {
+        {
+            // The grid shows whatever the catalogue holds afterwards: the
+            // lines, or nothing when the file could not be read.
+            const auto gridFollows = qScopeGuard([this] { m_vvvModel->reload(); });
             m_catalogue->LoadCatalogue(QStringLiteral("db.txt"));
-        } catch (...) {
-            m_vvvModel->reload();
-            throw;
         }
-        m_vvvModel->reload();
 
         const int n = m_catalogue->CatalogueCount();
         QStringList names;
