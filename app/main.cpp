@@ -1,8 +1,8 @@
-#include "main.h"
-#include "browser.h"
-#include "errorreport.h"
-#include "pl.h"
-#include "termination.h"
+#include "ui/main.h"
+#include "ui/browser.h"
+#include "ui/errorreport.h"
+#include "ui/pl.h"
+#include "ui/termination.h"
 
 int main(int argc, char** argv)
 {

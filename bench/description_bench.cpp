@@ -1,11 +1,11 @@
 // LookUpDescription against the loopback stand-in film site, next to the
 // curl tool fetching the same two pages in the same run.
 
-#include "description.h"
+#include "web/description.h"
 
 #include "peer.h"
 
-#include <sites.h>
+#include "sites/sites.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // and its memory high-water mark measured in a child process so that the
 // server's own copy of the body does not count.
 
-#include "download.h"
+#include "web/download.h"
 
-#include "../tests/support/loopbackserver.h"
 #include "peer.h"
+#include "support/loopbackserver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // db.txt is whatever the user put in the working directory: any bytes must
 // load, and the fast loader (SIMD line splitting, a folded-name hash index)
 // must give exactly what a plain reading of the same bytes gives.
-#include "../catalogue/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -5,8 +5,8 @@
 // Input: the search page, a NUL byte, then the film page (without a NUL
 // both readers get the whole input). Both are decoded from UTF-8, as
 // downloads are.
-#include "../web/description.h"
-#include "../web/textops.h"
+#include "web/description.h"
+#include "web/textops.h"
 
 #include <cstdint>
 #include <cstdio>

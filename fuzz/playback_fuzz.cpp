@@ -1,7 +1,7 @@
 // The link service's reply is read by the first un=" in it, wherever it
 // stands; whatever the service sends, the stream's address stays on the
 // stream servers' "http://s" hosts and cannot end the player page's address.
-#include "../web/playback.h"
+#include "web/playback.h"
 
 #include <cstdint>
 #include <cstdio>

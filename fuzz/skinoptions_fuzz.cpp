@@ -1,6 +1,6 @@
 // Options.dat comes from whoever made the skin: any bytes must give either
 // a skin or one line saying what is wrong, and never a crash.
-#include "../ui/skin/skinoptions.h"
+#include "skin/skinoptions.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // clamp positions outside the text exactly as described in textops.h. The
 // input drives a sequence of operations on a few small texts; each result is
 // checked against a model written as plain loops over characters.
-#include "../web/textops.h"
+#include "web/textops.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // kadrix-sites: serves the stand-in sites on their fixed loopback ports so
 // that a default build of Kadrix has something to talk to.
 
-#include "sites.h"
+#include "sites/sites.h"
 
 #include <charconv>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "siteparts.h"
+#include "sites/siteparts.h"
 
 namespace kadrix::sites::parts {
 

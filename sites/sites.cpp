@@ -1,6 +1,6 @@
-#include "sites.h"
+#include "sites/sites.h"
 
-#include "siteparts.h"
+#include "sites/siteparts.h"
 
 #include <array>
 #include <atomic>

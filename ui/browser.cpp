@@ -1,4 +1,4 @@
-#include "browser.h"
+#include "ui/browser.h"
 
 #include "kadrix/error.h"
 

@@ -1,4 +1,4 @@
-#include "cataloguemodel.h"
+#include "ui/cataloguemodel.h"
 
 namespace kadrix {
 

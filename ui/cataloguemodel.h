@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <QAbstractTableModel>
 

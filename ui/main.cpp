@@ -1,16 +1,16 @@
-#include "main.h"
+#include "ui/main.h"
 
-#include "browser.h"
-#include "catalogue.h"
-#include "cataloguemodel.h"
-#include "description.h"
-#include "errorreport.h"
+#include "catalogue/catalogue.h"
 #include "kadrix/error.h"
 #include "kadrix/sitebases.h"
-#include "pl.h"
-#include "playback.h"
-#include "skin/controls.h"
-#include "skin/skinmanager.h"
+#include "ui/browser.h"
+#include "ui/cataloguemodel.h"
+#include "ui/errorreport.h"
+#include "ui/pl.h"
+#include "ui/skin/controls.h"
+#include "ui/skin/skinmanager.h"
+#include "web/description.h"
+#include "web/playback.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "download.h"
+#include "web/download.h"
 
 #include <QString>
 #include <QWidget>

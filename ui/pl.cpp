@@ -1,7 +1,7 @@
-#include "pl.h"
+#include "ui/pl.h"
 
-#include "browser.h"
-#include "errorreport.h"
+#include "ui/browser.h"
+#include "ui/errorreport.h"
 
 #include <QFont>
 #include <QHideEvent>

@@ -1,6 +1,6 @@
-#include "description.h"
+#include "web/description.h"
 
-#include "textops.h"
+#include "web/textops.h"
 
 namespace kadrix {
 

@@ -1,8 +1,8 @@
-#include "download.h"
+#include "web/download.h"
 
-#include "utf8body.h"
+#include "web/utf8body.h"
 
-#include <kadrix/error.h>
+#include "kadrix/error.h"
 
 #include <curl/curl.h>
 

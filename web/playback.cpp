@@ -1,6 +1,6 @@
-#include "playback.h"
+#include "web/playback.h"
 
-#include "textops.h"
+#include "web/textops.h"
 
 namespace kadrix {
 

@@ -1,4 +1,4 @@
-#include "textops.h"
+#include "web/textops.h"
 
 namespace kadrix {
 

@@ -1,4 +1,4 @@
-#include "utf8body.h"
+#include "web/utf8body.h"
 
 #include <algorithm>
 #include <array>

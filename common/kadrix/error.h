@@ -22,6 +22,13 @@ private:
     QByteArray m_utf8;
 };
 
+// Thrown when the user ends a running download (closing the window, Escape,
+// a termination signal). Not an error: the boundary drops it without a report.
+class Cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
 // The system's explanation of a failure, cut to 256 characters and stripped
 // of the trailing blanks, control characters and dots that system texts
 // often end with.

@@ -1,12 +1,12 @@
 // The user's actions on the main window: selecting a film, the full
 // description, playing. Against the stand-in sites on ephemeral ports.
 
-#include "browser.h"
-#include "main.h"
-#include "modalcatcher.h"
-#include "pl.h"
-#include "sites.h"
-#include "skin/controls.h"
+#include "sites/sites.h"
+#include "support/modalcatcher.h"
+#include "ui/browser.h"
+#include "ui/main.h"
+#include "ui/pl.h"
+#include "ui/skin/controls.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,12 +1,12 @@
 // The main and player windows as built: controls, layout, start-up.
 
-#include "browser.h"
-#include "catalogue.h"
+#include "catalogue/catalogue.h"
 #include "kadrix/error.h"
-#include "main.h"
-#include "modalcatcher.h"
-#include "pl.h"
-#include "skin/controls.h"
+#include "support/modalcatcher.h"
+#include "ui/browser.h"
+#include "ui/main.h"
+#include "ui/pl.h"
+#include "ui/skin/controls.h"
 
 #include <QDir>
 #include <QFile>

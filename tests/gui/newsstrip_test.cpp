@@ -1,9 +1,9 @@
 // The news strip loads the news page from the news site at start-up.
 
-#include "browser.h"
-#include "main.h"
-#include "modalcatcher.h"
-#include "sites.h"
+#include "sites/sites.h"
+#include "support/modalcatcher.h"
+#include "ui/browser.h"
+#include "ui/main.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
 // The skin engine: finding and loading DarkMetro in its two forms, keeping
 // quiet or saying one line when it cannot, and what a skinned window looks
 // like next to a plain one.
-#include "skin/controls.h"
-#include "skin/skinmanager.h"
 #include "skin/skinsource.h"
-#include "skin/titlebar.h"
+#include "ui/skin/controls.h"
+#include "ui/skin/skinmanager.h"
+#include "ui/skin/titlebar.h"
 
 #include <QAbstractButton>
 #include <QDir>

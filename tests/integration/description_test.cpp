@@ -1,9 +1,9 @@
-#include "description.h"
+#include "web/description.h"
 
-#include "../support/qtprinters.h"
+#include "support/qtprinters.h"
 
-#include <kadrix/error.h>
-#include <sites.h>
+#include "kadrix/error.h"
+#include "sites/sites.h"
 
 #include <gtest/gtest.h>
 

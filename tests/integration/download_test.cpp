@@ -1,9 +1,9 @@
-#include "download.h"
+#include "web/download.h"
 
-#include "../support/loopbackserver.h"
-#include "../support/qtprinters.h"
+#include "support/loopbackserver.h"
+#include "support/qtprinters.h"
 
-#include <kadrix/error.h>
+#include "kadrix/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sites.h"
+#include "sites/sites.h"
 
 #include <QString>
 #include <QStringList>

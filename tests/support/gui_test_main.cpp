@@ -1,6 +1,6 @@
 // main() for widget and browser tests: prepares the browser engine the way
 // Kadrix does, then runs the tests inside a QApplication.
-#include "browser.h"
+#include "ui/browser.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 // Catches the modal message boxes an action shows: records what they showed
 // and answers them with OK, so that the action can go on.
 
-#include "qtprinters.h"
+#include "support/qtprinters.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "textops.h"
+#include "web/textops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "ui/skin/controls.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "skinmanager.h"
+#include "ui/skin/skinmanager.h"
 
-#include "controls.h"
-#include "skinsource.h"
-#include "skinstyle.h"
-#include "titlebar.h"
+#include "skin/skinsource.h"
+#include "skin/skinstyle.h"
+#include "ui/skin/controls.h"
+#include "ui/skin/titlebar.h"
 
 #include <cstdio>
 

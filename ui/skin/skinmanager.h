@@ -1,6 +1,6 @@
 #pragma once
 
-#include "skinoptions.h"
+#include "skin/skinoptions.h"
 
 #include <QColor>
 #include <QFont>

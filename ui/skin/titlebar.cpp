@@ -1,4 +1,4 @@
-#include "titlebar.h"
+#include "ui/skin/titlebar.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

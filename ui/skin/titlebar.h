@@ -3,7 +3,7 @@
 // The parts a skin draws around a window's client area: the frame behind it
 // and the title bar above it, which take over from the system's decoration.
 
-#include "skinoptions.h"
+#include "skin/skinoptions.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "skinoptions.h"
+#include "skin/skinoptions.h"
 
 #include <QStringDecoder>
 #include <QStringList>

@@ -3,7 +3,7 @@
 # Target: darkmetro_skin. Include it from any directory that needs the archive.
 include_guard(GLOBAL)
 
-set(KADRIX_DARKMETRO_DIR ${CMAKE_CURRENT_LIST_DIR}/../../demo/DarkMetro)
+set(KADRIX_DARKMETRO_DIR ${CMAKE_CURRENT_LIST_DIR}/../demo/DarkMetro)
 cmake_path(NORMAL_PATH KADRIX_DARKMETRO_DIR)
 set(KADRIX_DARKMETRO_FILES Options.dat icon.png)
 set(KADRIX_DARKMETRO_ASZ ${CMAKE_BINARY_DIR}/demo/DarkMetro.asz)

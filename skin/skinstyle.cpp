@@ -1,4 +1,4 @@
-#include "skinstyle.h"
+#include "skin/skinstyle.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // Turns a skin section into the style sheet of one kind of skinned control.
 // QtCore only: the sheets are plain text, tested without widgets.
 
-#include "skinoptions.h"
+#include "skin/skinoptions.h"
 
 #include <QString>
 

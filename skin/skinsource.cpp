@@ -1,4 +1,4 @@
-#include "skinsource.h"
+#include "skin/skinsource.h"
 
 #include <QDir>
 #include <QFile>
