@@ -1,12 +1,15 @@
 // The film database's pages are read by fixed offsets around its markers;
 // whatever the site sends, reading must neither crash nor hand on a link or
-// description that could break what is built from them.
+// description that could break what is built from them, nor an address off
+// the film site.
 //
 // Input: the search page, a NUL byte, then the film page (without a NUL
 // both readers get the whole input). Both are decoded from UTF-8, as
 // downloads are.
 #include "web/description.h"
 #include "web/textops.h"
+
+#include <QUrl>
 
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +42,31 @@ void checkLink(const QString& searchPage)
     const QString window = marker < 0 ? searchPage.left(70) : searchPage.left(marker).right(70);
     if (!link.isEmpty() && !window.contains(link) && !searchPage.left(70).contains(link))
         fail("link not taken from the window before the hit", link);
+    // A link is only what its closing quote ends; without one there is none.
+    const QString cutWindow = kadrix::CutText(searchPage, kadrix::FindText(hitMarker, searchPage) - 70, 70);
+    if (!link.isEmpty() && !cutWindow.contains(link + u'"'))
+        fail("link without its closing quote", link);
+}
+
+// The film page's address stays on the film site however the link is made:
+// as libcurl gets it and as the browser is handed it.
+void checkAddress(const QString& link)
+{
+    for (const QString& base :
+         {QStringLiteral("http://127.0.0.1:8452"), QStringLiteral("http://filmy.example")}) {
+        const QString address = kadrix::filmPageAddress(base, link);
+        if (address.isEmpty())
+            continue;
+        if (address != base + link)
+            fail("address not made of the base and the link", address);
+        const QUrl site(base);
+        for (const QUrl& url : {QUrl(address, QUrl::TolerantMode),
+                                QUrl::fromEncoded(kadrix::encodeAddress(address), QUrl::StrictMode)}) {
+            if (url.scheme() != site.scheme() || url.host() != site.host() || url.port() != site.port() ||
+                !url.userInfo().isEmpty())
+                fail("address off the film site", address);
+        }
+    }
 }
 
 void checkDescription(const QString& filmPage)
@@ -88,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         nul ? QString::fromUtf8(nul + 1, static_cast<qsizetype>(size) - searchSize - 1) : searchPage;
 
     checkLink(searchPage);
+    checkAddress(kadrix::readFilmLink(searchPage));
+    checkAddress(searchPage);
     checkDescription(filmPage);
     checkWellFormed(searchPage, filmPage);
     return 0;

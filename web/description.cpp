@@ -1,12 +1,14 @@
 #include "web/description.h"
 
+#include "web/agent.h"
 #include "web/textops.h"
+
+#include <QUrl>
 
 namespace kadrix {
 
 namespace {
 
-const QString agentName = QStringLiteral("X");
 const QString searchPath = QStringLiteral("/search/film?q=");
 const QString hitMarker = QStringLiteral("class=\"hdr hdr-medium hitTitle\"");
 const QString linkStart = QStringLiteral("<a href=\"");
@@ -25,14 +27,32 @@ QString readFilmLink(const QString& searchPage)
     const qsizetype marker = FindText(hitMarker, searchPage);
     const QString window = CutText(searchPage, marker - windowSize, windowSize);
 
-    // The href ends at its closing quote; without one the link runs to the
-    // end of the window.
+    // The href ends at its closing quote; a window that holds none has no
+    // link in it, only whatever text happens to follow the link start.
     const qsizetype a = FindText(linkStart, window);
     const qsizetype linkFrom = a + linkStart.size();
     const qsizetype e = FindTextFrom(quote, window, linkFrom);
-    const QString link =
-        e > 0 ? CutText(window, linkFrom, e - linkFrom) : CutText(window, linkFrom, windowSize);
-    return ReplaceAll(link, quote, QString());
+    if (e == 0)
+        return {};
+    return CutText(window, linkFrom, e - linkFrom);
+}
+
+QString filmPageAddress(const QString& filmSiteBase, const QString& link)
+{
+    // Only a link that starts the path, query or fragment leaves the base's
+    // authority as it is: "@host", ":port" or "\" after it name another site.
+    if (link.isEmpty() || !QStringView(u"/?#").contains(link.front()))
+        return {};
+    const QString film = filmSiteBase + link;
+
+    // Checked on the bytes libcurl is given, which is what decides where the
+    // request goes; a base with user info would send it as credentials.
+    const QUrl site(filmSiteBase, QUrl::StrictMode);
+    const QUrl url = QUrl::fromEncoded(encodeAddress(film), QUrl::StrictMode);
+    const bool sameSite = site.isValid() && url.isValid() && url.scheme() == site.scheme() &&
+                          url.host() == site.host() && url.port() == site.port() && !url.host().isEmpty() &&
+                          url.userInfo().isEmpty();
+    return sameSite ? film : QString();
 }
 
 QString readDescription(const QString& filmPage)
@@ -59,11 +79,14 @@ DescriptionResult LookUpDescription(const QString& filmSiteBase, const QString& 
     const QString link = readFilmLink(page);
 
     // A link starting with "P" is what the site gives when the search found
-    // no film; an empty one means the page held no usable link at all.
+    // no film; an empty one means the page held no usable link at all, and
+    // a link that leads off the film site is not the film's page.
     if (link.isEmpty() || link.at(0) == u'P')
         return result;
+    const QString film = filmPageAddress(filmSiteBase, link);
+    if (film.isEmpty())
+        return result;
 
-    const QString film = filmSiteBase + link;
     const QString page2 = DownloadText(agentName, film, options);
     result.filmPageAddress = film;
     result.found = true;

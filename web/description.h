@@ -22,8 +22,11 @@ DescriptionResult LookUpDescription(const QString& filmSiteBase, const QString& 
 // The two readings LookUpDescription makes of the pages it downloads, kept
 // apart from the downloads so that any page text can be fed to them.
 // The film page's link (to be put after filmSiteBase) out of a search page;
-// empty when the page holds no usable link.
+// empty when the page holds no usable link, as when no quote closes it.
 QString readFilmLink(const QString& searchPage);
+// filmSiteBase followed by link, or empty when that address would leave the
+// film site: another scheme, host or port, or user info of any kind.
+QString filmPageAddress(const QString& filmSiteBase, const QString& link);
 // The description out of a film page, with its "<br>" tags turned into line
 // breaks; empty when the page has no description end marker.
 QString readDescription(const QString& filmPage);

@@ -1,5 +1,6 @@
 #include "web/playback.h"
 
+#include "web/agent.h"
 #include "web/textops.h"
 
 namespace kadrix {
@@ -19,7 +20,7 @@ QString ResolvePlayerAddress(const QString& linkServiceBase, const QString& play
                              const DownloadOptions& options)
 {
     const QString request = linkServiceBase + QStringLiteral("/xml/videolink.php?v=") + id;
-    const QString reply = DownloadText(QStringLiteral("X"), request, options);
+    const QString reply = DownloadText(agentName, request, options);
     return playerSiteBase + QStringLiteral("/medias/player_flv_maxi.swf?flv=") + readStreamAddress(reply);
 }
 

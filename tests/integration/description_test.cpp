@@ -1,5 +1,6 @@
 #include "web/description.h"
 
+#include "support/loopbackserver.h"
 #include "support/qtprinters.h"
 
 #include "kadrix/error.h"
@@ -104,6 +105,26 @@ TEST_F(LookUpDescriptionTest, FollowsTheFirstHitToTheDescription)
          {},
          false,
          {}},
+        {"no closing quote after the link start: no link",
+         u"Nic (2000)"_s,
+         "/search/film?q=Nic",
+         "/search/film?q=Nic",
+         std::string(10, '-') + padded("<a href=\"/film/Bez-cudzyslowu-5 title=x", 60) + marker,
+         std::nullopt,
+         {},
+         {},
+         false,
+         {}},
+        {"no hit and no quote in the first 70 characters: no link",
+         u"Nic (2000)"_s,
+         "/search/film?q=Nic",
+         "/search/film?q=Nic",
+         "<html><body><h1>Szukaj</h1><p>" + std::string(60, '.') + "</p><a href=\"/film/Dalej-6\"></body>",
+         std::nullopt,
+         {},
+         {},
+         false,
+         {}},
         {"no description start: the cut starts at position 31", u"A (1)"_s, "/search/film?q=A",
          "/search/film?q=A", hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112",
          std::string(30, 'a') + "ŚRODEK\"><meta name=keywords", true, u"ŚRODEK"_s},
@@ -136,6 +157,120 @@ TEST_F(LookUpDescriptionTest, FollowsTheFirstHitToTheDescription)
         const QString filmAddress =
             row.filmTarget ? base() + QString::fromStdString(*row.filmTarget) : QString();
         EXPECT_EQ(result.filmPageAddress, filmAddress);
+    }
+}
+
+// A search page may put anything in the hit's href. Glued after the film
+// site's base, text that does not start the path reaches into the address's
+// authority and would send the second request, with the base as credentials,
+// to whichever host the page names.
+TEST_F(LookUpDescriptionTest, LinkThatLeavesTheFilmSiteIsNotFollowed)
+{
+    // Answers like a film site, so that a lookup that went there would find
+    // a description and show it.
+    kadrix::testing::LoopbackServer elsewhere(kadrix::testing::httpResponse(200, filmPage("obca strona")));
+    const std::string other = "127.0.0.1:" + std::to_string(elsewhere.port());
+    const std::string films = std::to_string(m_sites.port(Site::Films));
+    const std::vector<std::string> links = {
+        "@" + other + "/film/x",
+        "@localhost:" + std::to_string(elsewhere.port()) + "/film/x",
+        ":" + films + "@" + other + "/x",
+        "\\@" + other + "/x",
+        "%40" + other + "/x",
+        ":" + std::to_string(elsewhere.port()) + "/x",
+        "0/x",
+        ".localhost/x",
+    };
+    for (const std::string& link : links) {
+        SCOPED_TRACE(link);
+        m_sites.clearRequests();
+        m_sites.setPage(Site::Films, "/search/film?q=Obcy",
+                        "<a href=\"" + link + "\"" + marker + ">Obcy</a>");
+
+        kadrix::DescriptionResult result;
+        try {
+            result = kadrix::LookUpDescription(base(), u"Obcy (2001)"_s);
+        } catch (const kadrix::Error& e) {
+            ADD_FAILURE() << "the second download was tried: " << e.message().toStdString();
+        }
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.filmPageAddress, QString());
+        EXPECT_EQ(result.description, QString());
+        EXPECT_EQ(m_sites.requests(Site::Films), std::vector<std::string>{"/search/film?q=Obcy"});
+        for (Site site : {Site::News, Site::Links, Site::Player, Site::Stream})
+            EXPECT_TRUE(m_sites.requests(site).empty());
+    }
+    EXPECT_TRUE(elsewhere.targets().empty());
+}
+
+// Once the path, query or fragment has begun, the rest stays on the film
+// site, even when it looks like an address of its own.
+TEST_F(LookUpDescriptionTest, PathThatNamesAnotherHostStaysOnTheFilmSite)
+{
+    kadrix::testing::LoopbackServer elsewhere(kadrix::testing::httpResponse(200, filmPage("obca strona")));
+    const std::string other = "127.0.0.1:" + std::to_string(elsewhere.port());
+    struct Case {
+        std::string link;
+        std::string target;
+        std::string targetOnWire;
+    };
+    const std::vector<Case> cases = {
+        {"//" + other + "/x", "//" + other + "/x", "//" + other + "/x"},
+        {"/\\" + other + "/x", "/\\" + other + "/x", "/%5C" + other + "/x"},
+        {"/x@" + other + "/y", "/x@" + other + "/y", "/x@" + other + "/y"},
+        {"?@" + other + "/x", "/?@" + other + "/x", "/?@" + other + "/x"},
+        {"#@" + other + "/x", "/", "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        m_sites.clearRequests();
+        m_sites.setPage(Site::Films, "/search/film?q=Obcy",
+                        "<a href=\"" + c.link + "\"" + marker + ">Obcy</a>");
+        m_sites.setPage(Site::Films, c.target, filmPage("nasza strona"));
+
+        const kadrix::DescriptionResult result = kadrix::LookUpDescription(base(), u"Obcy (2001)"_s);
+
+        EXPECT_TRUE(result.found);
+        EXPECT_EQ(result.filmPageAddress, base() + QString::fromStdString(c.link));
+        EXPECT_EQ(result.description, u"nasza strona"_s);
+        EXPECT_EQ(m_sites.requests(Site::Films),
+                  (std::vector<std::string>{"/search/film?q=Obcy", c.targetOnWire}));
+    }
+    EXPECT_TRUE(elsewhere.targets().empty());
+}
+
+TEST(FilmPageAddressTest, KeepsTheBasesSchemeHostAndPortWithoutUserInfo)
+{
+    struct Case {
+        const char* label;
+        QString base;
+        QString link;
+        QString address; // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"a path", u"http://filmy.example"_s, u"/film/x"_s, u"http://filmy.example/film/x"_s},
+        {"a path with a port", u"http://127.0.0.1:8452"_s, u"/film/x"_s, u"http://127.0.0.1:8452/film/x"_s},
+        {"blanks and Polish letters in the path", u"http://filmy.example"_s, u"/film/Miś y "_s,
+         u"http://filmy.example/film/Miś y "_s},
+        {"a query", u"http://filmy.example"_s, u"?@evil.example/x"_s,
+         u"http://filmy.example?@evil.example/x"_s},
+        {"a fragment", u"http://filmy.example"_s, u"#@evil.example/x"_s,
+         u"http://filmy.example#@evil.example/x"_s},
+        {"the host made longer", u"http://filmy.example"_s, u".evil.example/x"_s, {}},
+        {"the host made longer by letters", u"http://filmy.example"_s, u"s.evil/x"_s, {}},
+        {"user info", u"http://filmy.example"_s, u"@evil.example/x"_s, {}},
+        {"a second port", u"http://filmy.example:8452"_s, u":8453/x"_s, {}},
+        {"a longer port", u"http://filmy.example:845"_s, u"2/x"_s, {}},
+        {"a backslash before user info", u"http://filmy.example"_s, u"\\@evil.example/x"_s, {}},
+        {"an encoded at sign", u"http://filmy.example"_s, u"%40evil.example/x"_s, {}},
+        {"a fullwidth solidus", u"http://filmy.example"_s, u"／@evil.example/x"_s, {}},
+        {"an empty link", u"http://filmy.example"_s, QString(), {}},
+        {"a base with user info", u"http://u:p@filmy.example"_s, u"/film/x"_s, {}},
+        {"a base without a host", u"http:"_s, u"/film/x"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(kadrix::filmPageAddress(c.base, c.link), c.address);
     }
 }
 

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace kadrix {
+
+// The agent name every lookup sends with its downloads.
+inline const QString agentName = QStringLiteral("X");
+
+} // namespace kadrix
