@@ -42,7 +42,7 @@ std::string searchPage(const SiteData& data, const QString& query)
         });
     }
 
-    const std::string shown = htmlEscape(q);
+    const std::string shown = q.toHtmlEscaped().toStdString();
     if (hits.empty()) {
         // The comment puts a capital "P" where such a reader looks for the
         // link when there is no marker: it takes that as "nothing found".
@@ -57,8 +57,8 @@ std::string searchPage(const SiteData& data, const QString& query)
                        "</p>\n<ul class=hits>\n";
     for (const Film* film : hits) {
         body += "<li class=hit><a href=\"" + filmLink(*film) + "\"class=\"hdr hdr-medium hitTitle\">" +
-                htmlEscape(film->title) + "</a> <span class=year>(" + std::to_string(film->year) +
-                ")</span></li>\n";
+                film->title.toHtmlEscaped().toStdString() + "</a> <span class=year>(" +
+                std::to_string(film->year) + ")</span></li>\n";
     }
     body += "</ul>\n";
     return htmlPage("Szukaj: " + shown + " - Filmoteka", pageStyle, body);
@@ -71,7 +71,7 @@ std::string filmPage(const Film& film)
 {
     QString inAttribute = film.description;
     inAttribute.replace(QStringLiteral("\""), QStringLiteral("&quot;"));
-    const std::string title = htmlEscape(film.title);
+    const std::string title = film.title.toHtmlEscaped().toStdString();
     const std::string year = std::to_string(film.year);
     const std::string head = "<meta name=description content=\"" + inAttribute.toStdString() +
                              "\"><meta name=keywords content=\"film, " + title + ", " + year + "\">\n" +

@@ -5,12 +5,11 @@
 
 #include <charconv>
 #include <csignal>
-#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kadrix::sites::Site;
+using kadrix::sites::siteName;
 
 constexpr int defaultPortBase = 8451;
 
@@ -79,23 +79,6 @@ std::optional<int> parsePortBase(const std::string& text)
     return value;
 }
 
-const char* shortName(Site site)
-{
-    switch (site) {
-    case Site::News:
-        return "news";
-    case Site::Films:
-        return "films";
-    case Site::Links:
-        return "links";
-    case Site::Player:
-        return "player";
-    case Site::Stream:
-        return "stream";
-    }
-    return "?";
-}
-
 int run(int argc, char** argv)
 {
     std::optional<fs::path> data;
@@ -151,7 +134,7 @@ int run(int argc, char** argv)
     if (log) {
         sites.setRequestObserver([&outMutex](Site site, const std::string& target) {
             std::lock_guard lock(outMutex);
-            std::cout << shortName(site) << ' ' << target << std::endl;
+            std::cout << siteName(site) << ' ' << target << std::endl;
         });
     }
     kadrix::sites::Ports ports;
@@ -166,7 +149,7 @@ int run(int argc, char** argv)
         std::lock_guard lock(outMutex);
         std::cout << "data   " << fs::absolute(*data).lexically_normal().string() << '\n';
         for (Site site : {Site::News, Site::Films, Site::Links, Site::Player, Site::Stream}) {
-            std::cout << shortName(site) << std::string(7 - std::string(shortName(site)).size(), ' ')
+            std::cout << siteName(site) << std::string(7 - std::string(siteName(site)).size(), ' ')
                       << sites.base(site) << '\n';
         }
         std::cout << std::flush;

@@ -38,7 +38,6 @@ SiteData loadSiteData(const std::filesystem::path& dir);
 // reader of the search page takes before the hit marker.
 inline constexpr std::size_t maxSlugLength = 28;
 
-std::string htmlEscape(const QString& text);
 std::string htmlPage(const std::string& title, const std::string& head, const std::string& body);
 void setNotFound(httplib::Response& res, const std::string& what);
 

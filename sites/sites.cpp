@@ -2,9 +2,12 @@
 
 #include "sites/siteparts.h"
 
+#include <QByteArray>
+
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -21,54 +24,6 @@ constexpr std::size_t siteCount = 5;
 std::size_t indexOf(Site site)
 {
     return static_cast<std::size_t>(site);
-}
-
-const char* nameOf(Site site)
-{
-    switch (site) {
-    case Site::News:
-        return "news";
-    case Site::Films:
-        return "film database";
-    case Site::Links:
-        return "link service";
-    case Site::Player:
-        return "player page";
-    case Site::Stream:
-        return "stream server";
-    }
-    return "?";
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Only %XX sequences: a "+" stays a "+", so that a test's target reads the
-// same whichever way the client wrote it.
-std::string percentDecoded(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 struct Page {
@@ -92,6 +47,23 @@ struct Running {
 
 } // namespace
 
+const char* siteName(Site site)
+{
+    switch (site) {
+    case Site::News:
+        return "news";
+    case Site::Films:
+        return "films";
+    case Site::Links:
+        return "links";
+    case Site::Player:
+        return "player";
+    case Site::Stream:
+        return "stream";
+    }
+    return "?";
+}
+
 struct StandInSites::Impl {
     std::filesystem::path dataDir;
     std::unique_ptr<parts::SiteData> data;
@@ -109,7 +81,11 @@ struct StandInSites::Impl {
                 {
                     std::lock_guard lock(record.mutex);
                     record.requests.push_back(req.target);
-                    const auto it = record.pages.find(percentDecoded(req.target));
+                    // Only %XX is decoded and a "+" stays a "+", so that a test's
+                    // target reads the same whichever way the client wrote it.
+                    const QByteArray decoded =
+                        QByteArray::fromPercentEncoding(QByteArray::fromStdString(req.target));
+                    const auto it = record.pages.find(decoded.toStdString());
                     if (it != record.pages.end()) {
                         page = it->second;
                     }
@@ -164,7 +140,7 @@ void StandInSites::start(const Ports& ports)
         }
         if (run->port <= 0) {
             failure = std::string("cannot listen on 127.0.0.1:") + std::to_string(wanted[i]) + " for the " +
-                      nameOf(static_cast<Site>(i));
+                      siteName(static_cast<Site>(i)) + " site";
             break;
         }
         m_impl->prepare(static_cast<Site>(i), *run->server);
@@ -199,7 +175,7 @@ void StandInSites::start(const Ports& ports)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (!r.server->is_running()) {
-            failure = std::string("the ") + nameOf(static_cast<Site>(i)) + " stopped at start";
+            failure = std::string("the ") + siteName(static_cast<Site>(i)) + " site stopped at start";
         }
     }
     if (!failure.empty()) {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +21,9 @@
 namespace kadrix::sites {
 
 enum class Site { News, Films, Links, Player, Stream };
+
+// "news", "films", "links", "player", "stream": how logs and errors name a site.
+const char* siteName(Site site);
 
 struct Ports {
     // 0 picks a free ephemeral port.

@@ -322,11 +322,54 @@ TEST_F(SitesTest, SetPageOverridesTheDecodedTarget)
     ASSERT_TRUE(other);
     EXPECT_TRUE(body(other).contains(hitMarker));
 
+    // Targets are matched percent-decoded, but a "+" is a "+" whichever way
+    // it came: it never stands for a blank.
+    s_sites->setPage(Site::Films, "/search/film?q=a+b", "<p>plus</p>");
+    for (const char* target : {"/search/film?q=a+b", "/search/film?q=a%2Bb", "/search/film?q=a%2bb"}) {
+        auto plus = get(Site::Films, target);
+        ASSERT_TRUE(plus) << target;
+        EXPECT_EQ(plus->body, "<p>plus</p>") << target;
+    }
+    auto blank = get(Site::Films, "/search/film?q=a%20b");
+    ASSERT_TRUE(blank);
+    EXPECT_NE(blank->body, "<p>plus</p>");
+
     s_sites->setPage(Site::Films, "/film/nowy", "<p>nowy</p>");
     auto added = get(Site::Films, "/film/nowy");
     ASSERT_TRUE(added);
     EXPECT_EQ(added->status, 200);
     EXPECT_EQ(added->body, "<p>nowy</p>");
+}
+
+// Titles and the echoed query are text, never markup, wherever they stand.
+TEST(SitesStartTest, TitlesAndQueriesAreEscapedInThePages)
+{
+    TempDir dir;
+    dir.write("films/films.tsv", "tom-1\tTom & \"Jerry\" <b>\t2001\topis\n");
+    StandInSites sites(dir.path());
+    sites.start();
+    httplib::Client client("127.0.0.1", sites.port(Site::Films));
+    client.set_url_encode(false);
+
+    const std::string escaped = "Tom &amp; &quot;Jerry&quot; &lt;b&gt;";
+    auto search = client.Get("/search/film?q=%3Cb%3E");
+    ASSERT_TRUE(search);
+    EXPECT_NE(search->body.find("<title>Szukaj: &lt;b&gt; - Filmoteka</title>"), std::string::npos);
+    EXPECT_NE(search->body.find("hitTitle\">" + escaped + "</a>"), std::string::npos) << search->body;
+    EXPECT_EQ(search->body.find("<b>"), std::string::npos);
+    EXPECT_EQ(readerLink(QString::fromStdString(search->body)).toStdString(), "/film/tom-1");
+
+    auto none = client.Get("/search/film?q=%3Cscript%3E");
+    ASSERT_TRUE(none);
+    EXPECT_NE(none->body.find("&bdquo;&lt;script&gt;&rdquo;"), std::string::npos) << none->body;
+    EXPECT_EQ(none->body.find("<script>"), std::string::npos);
+
+    auto film = client.Get("/film/tom-1");
+    ASSERT_TRUE(film);
+    EXPECT_NE(film->body.find("<title>" + escaped + " (2001) - Filmoteka</title>"), std::string::npos);
+    EXPECT_NE(film->body.find("<meta name=keywords content=\"film, " + escaped + ", 2001\">"),
+              std::string::npos);
+    EXPECT_EQ(film->body.find("<b>"), std::string::npos);
 }
 
 TEST(SitesStartTest, MalformedDataIsRefusedWithFileAndLine)
@@ -371,7 +414,13 @@ TEST(SitesStartTest, EmptyFolderServesEmptySitesAndBusyPortIsReported)
     StandInSites second(dir.path());
     kadrix::sites::Ports ports;
     ports.stream = sites.port(Site::Stream);
-    EXPECT_THROW(second.start(ports), std::runtime_error);
+    try {
+        second.start(ports);
+        ADD_FAILURE() << "started on a busy port";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot listen on 127.0.0.1:" + std::to_string(ports.stream) + " for the stream site");
+    }
     EXPECT_EQ(second.port(Site::News), 0);
 
     // A stopped set of sites can start again.
