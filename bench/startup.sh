@@ -1,48 +1,42 @@
 #!/usr/bin/env bash
-# Start-up time to the main window shown: Kadrix with the demo catalogue,
-# Kadrix with a 100,000-line catalogue, and a minimal Qt WebEngine program
-# showing one view, measured alternately in the same run.
+# Start-up time from exec to the main window mapped on the display, for the
+# demo folder as it ships (catalogue and skin), the same without its skin,
+# the demo with a 100,000-line catalogue, and a bare Qt WebEngine view showing
+# about:blank, measured alternately in the same run.
 #   xvfb-run -a -s '-screen 0 1280x1024x24' bench/startup.sh build/release [runs]
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
-runs=${2:-10}
+runs=${2:-15}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/demo" "$work/big"
-cp "$root/demo/db.txt" "$work/demo/"
+cp -r "$root/demo" "$work/demo"
+cp -r "$root/demo" "$work/noskin"
+rm -rf "$work/noskin/DarkMetro"
+cp -r "$root/demo" "$work/big"
 awk 'BEGIN { for (i = 1; i <= 100000; i++) printf "Film numer %d (2000)=id%d\r\n", i, i }' >"$work/big/db.txt"
 
-# Milliseconds from exec to a visible window whose title matches $2.
-time_to_window() {
-  local dir=$1 title=$2
-  shift 2
-  local start end pid
-  start=$(date +%s%N)
-  (cd "$dir" && exec "$@") >/dev/null 2>&1 &
-  pid=$!
-  xdotool search --sync --onlyvisible --name "$title" >/dev/null
-  end=$(date +%s%N)
-  kill -TERM "$pid"
-  wait "$pid" 2>/dev/null || true
-  echo $(((end - start) / 1000000))
-}
-
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-
-: >"$work/peer" ; : >"$work/demo.t" ; : >"$work/big.t"
+waitmap="$build/bench/xwaitmap"
+cases=(peer demo noskin big)
+for c in "${cases[@]}"; do : >"$work/$c.t"; done
 for ((i = 0; i < runs; i++)); do
-  time_to_window "$work" '^Kadrix! peer$' "$build/bench/minimal_webengine" >>"$work/peer"
-  time_to_window "$work/demo" '^Kadrix!$' "$build/app/kadrix" >>"$work/demo.t"
-  time_to_window "$work/big" '^Kadrix!$' "$build/app/kadrix" >>"$work/big.t"
+  (cd "$work" && "$waitmap" 'Kadrix! peer' "$build/bench/minimal_webengine") >>"$work/peer.t"
+  for c in demo noskin big; do
+    (cd "$work/$c" && "$waitmap" 'Kadrix!' "$build/app/kadrix") >>"$work/$c.t"
+  done
 done
 
-peer=$(median <"$work/peer")
-demo=$(median <"$work/demo.t")
-big=$(median <"$work/big.t")
-echo "median start-up over $runs runs (ms): peer $peer, kadrix demo $demo, kadrix 100000 lines $big"
-awk -v p="$peer" -v d="$demo" -v b="$big" 'BEGIN {
-  printf "kadrix demo / peer = %.2f (target <= 1.5)\n", d / p
-  printf "kadrix 100000 / kadrix demo = %.2f (target <= 1.2)\n", b / d
+# median, lower and upper quartile of one case's times
+stats() { sort -n "$1" | awk '{ a[NR] = $1 } END { printf "%d %d %d", a[int((NR + 1) / 2)], a[int((NR + 3) / 4)], a[int((3 * NR + 3) / 4)] }'; }
+echo "start-up to the window mapped, $runs alternating runs (ms): median [quartiles]"
+for c in "${cases[@]}"; do
+  read -r m q1 q3 <<<"$(stats "$work/$c.t")"
+  printf '  %-7s %5d  [%d, %d]\n' "$c" "$m" "$q1" "$q3"
+  eval "median_$c=$m"
+done
+awk -v p="$median_peer" -v d="$median_demo" -v n="$median_noskin" -v b="$median_big" 'BEGIN {
+  printf "demo with skin / bare view    = %.2f (target <= 1.1)\n", d / p
+  printf "demo without skin / bare view = %.2f\n", n / p
+  printf "100,000 lines / demo          = %.2f (target <= 1.1)\n", b / d
 }'

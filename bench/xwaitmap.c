@@ -1,0 +1,104 @@
+// Times a program's start-up to its first window being mapped:
+//   xwaitmap TITLE PROGRAM [ARGS...]
+// Starts PROGRAM, waits for a top-level window named TITLE to be mapped on
+// the X display, prints the milliseconds since the start, then ends PROGRAM
+// with SIGTERM. Listening starts before the program does, so no map is
+// missed, and the wait is event-driven rather than polled.
+#define _POSIX_C_SOURCE 200809L
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double nowMs(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+static int titleIs(Display* dpy, Window w, const char* title)
+{
+    Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = NULL;
+    int match = 0;
+    if (XGetWindowProperty(dpy, w, netName, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        match = strcmp((const char*)data, title) == 0;
+        XFree(data);
+        if (match)
+            return 1;
+    }
+    char* name = NULL;
+    if (XFetchName(dpy, w, &name) && name) {
+        match = strcmp(name, title) == 0;
+        XFree(name);
+    }
+    return match;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: xwaitmap TITLE PROGRAM [ARGS...]\n");
+        return 2;
+    }
+    Display* dpy = XOpenDisplay(NULL);
+    if (!dpy) {
+        fprintf(stderr, "xwaitmap: cannot open the display\n");
+        return 2;
+    }
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XSync(dpy, False);
+
+    const double start = nowMs();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", 1);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execvp(argv[2], argv + 2);
+        _exit(127);
+    }
+
+    int rc = 1;
+    const double deadline = start + 60000;
+    struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
+    while (nowMs() < deadline) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == MapNotify && titleIs(dpy, ev.xmap.window, argv[1])) {
+                printf("%.0f\n", nowMs() - start);
+                rc = 0;
+                goto done;
+            }
+        }
+        if (waitpid(pid, NULL, WNOHANG) == pid) {
+            fprintf(stderr, "xwaitmap: the program ended before its window was mapped\n");
+            return 1;
+        }
+        poll(&pfd, 1, 50);
+    }
+    fprintf(stderr, "xwaitmap: no window \"%s\" within 60 s\n", argv[1]);
+done:
+    kill(pid, SIGTERM);
+    waitpid(pid, NULL, 0);
+    XCloseDisplay(dpy);
+    return rc;
+}
