@@ -1,4 +1,5 @@
 #include "ui/main.h"
+#include "ui/accessibility.h"
 #include "ui/browser.h"
 #include "ui/errorreport.h"
 #include "ui/pl.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     kadrix::KadrixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kadrix"));
     kadrix::quitOnTerminationSignals();
+    kadrix::installAccessibility();
 
     kadrix::TForm1 form1;
     form1.FormCreate();
