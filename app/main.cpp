@@ -3,6 +3,7 @@
 #include "ui/browser.h"
 #include "ui/errorreport.h"
 #include "ui/pl.h"
+#include "ui/skin/framestyle.h"
 #include "ui/termination.h"
 
 int main(int argc, char** argv)
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Kadrix"));
     kadrix::quitOnTerminationSignals();
     kadrix::installAccessibility();
+    QApplication::setStyle(new kadrix::WholeFrameStyle);
 
     kadrix::TForm1 form1;
     form1.FormCreate();
