@@ -137,8 +137,8 @@ void TForm1::buildControls()
     m_sListBox1->setItemDelegate(new FixedHeightDelegate(m_sListBox1));
     m_sListBox1->viewport()->installEventFilter(this);
     connect(m_sListBox1, &TsListBox::returnPressed, this, [this] { sListBox1DblClick(); });
-    // A screen reader names the list by its label (a list view reads its
-    // accessible name only; the buddy gives the labelled-by relation).
+    // A screen reader names the list by its label: a list view reads only
+    // its accessible name; the buddy makes the label say what it labels.
     m_sLabelFX1->setBuddy(m_sListBox1);
     m_sListBox1->setAccessibleName(kLabelText);
 
