@@ -1,7 +1,9 @@
 #include "ui/main.h"
+#include "ui/accessibility.h"
 #include "ui/browser.h"
 #include "ui/errorreport.h"
 #include "ui/pl.h"
+#include "ui/skin/framestyle.h"
 #include "ui/termination.h"
 
 int main(int argc, char** argv)
@@ -10,6 +12,8 @@ int main(int argc, char** argv)
     kadrix::KadrixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kadrix"));
     kadrix::quitOnTerminationSignals();
+    kadrix::installAccessibility();
+    QApplication::setStyle(new kadrix::WholeFrameStyle);
 
     kadrix::TForm1 form1;
     form1.FormCreate();

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 
 namespace kadrix {
 
@@ -21,15 +20,22 @@ enum Section : unsigned {
     SecLabel = 1u << 6,
 };
 
-struct SectionName {
+// The sections of the format, each with the member of SkinOptions it fills;
+// [SKIN] holds free text instead of a SkinSection.
+struct SectionSpec {
     QStringView name;
     Section section;
+    SkinSection SkinOptions::*member;
 };
 
 constexpr std::array kSections = {
-    SectionName{u"SKIN", SecSkin},   SectionName{u"FORM", SecForm},   SectionName{u"TITLEBAR", SecTitleBar},
-    SectionName{u"EDIT", SecEdit},   SectionName{u"PANEL", SecPanel}, SectionName{u"BUTTON", SecButton},
-    SectionName{u"LABEL", SecLabel},
+    SectionSpec{u"SKIN", SecSkin, nullptr},
+    SectionSpec{u"FORM", SecForm, &SkinOptions::form},
+    SectionSpec{u"TITLEBAR", SecTitleBar, &SkinOptions::titleBar},
+    SectionSpec{u"EDIT", SecEdit, &SkinOptions::edit},
+    SectionSpec{u"PANEL", SecPanel, &SkinOptions::panel},
+    SectionSpec{u"BUTTON", SecButton, &SkinOptions::button},
+    SectionSpec{u"LABEL", SecLabel, &SkinOptions::label},
 };
 
 constexpr unsigned kRequiredSections = SecForm | SecTitleBar | SecEdit | SecPanel | SecButton | SecLabel;
@@ -164,28 +170,9 @@ private:
 
     // Empty when the value fits the key; else what is wrong with it.
     QString setValue(SkinSection& target, const KeySpec& spec, QStringView value);
-    SkinSection& sectionStruct(Section s);
 
     SkinOptions m_options;
 };
-
-SkinSection& Parser::sectionStruct(Section s)
-{
-    switch (s) {
-    case SecTitleBar:
-        return m_options.titleBar;
-    case SecEdit:
-        return m_options.edit;
-    case SecPanel:
-        return m_options.panel;
-    case SecButton:
-        return m_options.button;
-    case SecLabel:
-        return m_options.label;
-    default:
-        return m_options.form;
-    }
-}
 
 QString Parser::setValue(SkinSection& target, const KeySpec& spec, QStringView value)
 {
@@ -285,8 +272,7 @@ SkinOptionsResult Parser::run(QByteArrayView bytes)
 
     unsigned seen = 0;
     std::array<int, kSections.size()> sectionLine{};
-    Section current{};
-    bool inSection = false;
+    const SectionSpec* current = nullptr;
     // Keys seen in the current section, to catch a key given twice.
     QStringList keysHere;
 
@@ -305,7 +291,7 @@ SkinOptionsResult Parser::run(QByteArrayView bytes)
                 return fail(lineNo, QStringLiteral("a section header must end with \"]\""));
             const QString name = line.sliced(1, line.size() - 2).trimmed().toString().toUpper();
             const auto it = std::find_if(kSections.begin(), kSections.end(),
-                                         [&](const SectionName& s) { return s.name == name; });
+                                         [&](const SectionSpec& s) { return s.name == name; });
             if (it == kSections.end())
                 return fail(lineNo, QStringLiteral("unknown section [%1]").arg(name.left(kMaxNameLength)));
             const auto index = static_cast<std::size_t>(it - kSections.begin());
@@ -315,8 +301,7 @@ SkinOptionsResult Parser::run(QByteArrayView bytes)
                                         .arg(sectionLine[index]));
             seen |= it->section;
             sectionLine[index] = lineNo;
-            current = it->section;
-            inSection = true;
+            current = &*it;
             keysHere.clear();
             continue;
         }
@@ -328,12 +313,10 @@ SkinOptionsResult Parser::run(QByteArrayView bytes)
         const QStringView value = line.sliced(eq + 1).trimmed();
         if (key.isEmpty())
             return fail(lineNo, QStringLiteral("a key is missing before \"=\""));
-        if (!inSection)
+        if (!current)
             return fail(lineNo,
                         QStringLiteral("key %1 comes before any [SECTION]").arg(key.left(kMaxNameLength)));
-        const QString sectionName =
-            kSections[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(current)))]
-                .name.toString();
+        const QString sectionName = current->name.toString();
         if (keysHere.contains(key))
             return fail(lineNo, QStringLiteral("key %1 is given twice in [%2]").arg(key, sectionName));
         keysHere.append(key);
@@ -343,7 +326,7 @@ SkinOptionsResult Parser::run(QByteArrayView bytes)
                         [](QChar c) { return c.category() == QChar::Other_Control; }))
             return fail(lineNo, QStringLiteral("the value of %1 holds a control character").arg(key));
 
-        if (current == SecSkin) {
+        if (!current->member) {
             if (std::find(kSkinKeys.begin(), kSkinKeys.end(), key) == kSkinKeys.end())
                 return fail(lineNo, QStringLiteral("unknown key %1 in [SKIN]").arg(key.left(kMaxNameLength)));
             if (value.size() > kMaxTextLength)
@@ -358,16 +341,16 @@ SkinOptionsResult Parser::run(QByteArrayView bytes)
 
         const auto spec =
             std::find_if(kKeys.begin(), kKeys.end(), [&](const KeySpec& k) { return k.key == key; });
-        if (spec == kKeys.end() || !(spec->sections & current))
+        if (spec == kKeys.end() || !(spec->sections & current->section))
             return fail(lineNo,
                         QStringLiteral("unknown key %1 in [%2]").arg(key.left(kMaxNameLength), sectionName));
-        const QString problem = setValue(sectionStruct(current), *spec, value);
+        const QString problem = setValue(m_options.*current->member, *spec, value);
         if (!problem.isEmpty())
             return fail(lineNo, problem);
     }
 
     QStringList missing;
-    for (const SectionName& s : kSections) {
+    for (const SectionSpec& s : kSections) {
         if ((kRequiredSections & s.section) && !(seen & s.section))
             missing.append(QStringLiteral("[%1]").arg(s.name));
     }
@@ -392,19 +375,9 @@ QString SkinColor::name() const
 
 const SkinSection* SkinOptions::section(const QString& sectionName) const
 {
-    if (sectionName == u"FORM")
-        return &form;
-    if (sectionName == u"TITLEBAR")
-        return &titleBar;
-    if (sectionName == u"EDIT")
-        return &edit;
-    if (sectionName == u"PANEL")
-        return &panel;
-    if (sectionName == u"BUTTON")
-        return &button;
-    if (sectionName == u"LABEL")
-        return &label;
-    return nullptr;
+    const auto it = std::find_if(kSections.begin(), kSections.end(),
+                                 [&](const SectionSpec& s) { return s.name == sectionName; });
+    return it != kSections.end() && it->member ? &(this->*it->member) : nullptr;
 }
 
 QList<QString> SkinOptions::imageFiles() const

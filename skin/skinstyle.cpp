@@ -63,6 +63,22 @@ void addFont(Rule& rule, const SkinSection& s)
         rule.raw(QStringLiteral("font-weight: %1;").arg(*s.fontWeight));
 }
 
+// The rule of a control with a box and a font: most kinds start with it.
+Rule boxed(const QString& selector, const SkinSection& s)
+{
+    Rule rule(selector);
+    addBox(rule, s);
+    addFont(rule, s);
+    return rule;
+}
+
+// A state's rule: its background and text colours, either of them open.
+QString colours(const QString& selector, const std::optional<SkinColor>& background,
+                const std::optional<SkinColor>& text)
+{
+    return Rule(selector).colour(u"background-color", background).colour(u"color", text).text();
+}
+
 QString scrollBars(const QString& sel, const SkinSection& s)
 {
     if (!s.scrollbarBackground && !s.scrollbarHandle)
@@ -97,48 +113,28 @@ QString skinStyleSheet(SkinnedKind kind, const SkinSection& s, const QString& se
     QString out;
     switch (kind) {
     case SkinnedKind::ListBox: {
-        Rule base(sel);
-        addBox(base, s);
-        addFont(base, s);
+        Rule base = boxed(sel, s);
         base.colour(u"selection-background-color", s.selectionBackground)
             .colour(u"selection-color", s.selectionColor)
             .raw(QStringLiteral("outline: 0px;"));
         out += base.text();
         out += Rule(sel + QStringLiteral(":focus")).colour(u"border-color", s.focusBorderColor).text();
         out += Rule(sel + QStringLiteral(":disabled")).colour(u"color", s.disabledColor).text();
-        out += Rule(sel + QStringLiteral("::item:hover"))
-                   .colour(u"background-color", s.hoverBackground)
-                   .colour(u"color", s.hoverColor)
-                   .text();
-        out += Rule(sel + QStringLiteral("::item:selected"))
-                   .colour(u"background-color", s.selectionBackground)
-                   .colour(u"color", s.selectionColor)
-                   .text();
+        out += colours(sel + QStringLiteral("::item:hover"), s.hoverBackground, s.hoverColor);
+        out += colours(sel + QStringLiteral("::item:selected"), s.selectionBackground, s.selectionColor);
         out += scrollBars(sel, s);
         break;
     }
     case SkinnedKind::Panel: {
-        Rule base(sel);
-        addBox(base, s);
-        addFont(base, s);
-        out += base.text();
+        out += boxed(sel, s).text();
         break;
     }
     case SkinnedKind::Button: {
-        Rule base(sel);
-        addBox(base, s);
-        addFont(base, s);
-        out += base.text();
+        out += boxed(sel, s).text();
         // Later rules win, so the states go from the weakest to the strongest.
         out += Rule(sel + QStringLiteral(":focus")).colour(u"border-color", s.focusBorderColor).text();
-        out += Rule(sel + QStringLiteral(":hover"))
-                   .colour(u"background-color", s.hoverBackground)
-                   .colour(u"color", s.hoverColor)
-                   .text();
-        out += Rule(sel + QStringLiteral(":pressed"))
-                   .colour(u"background-color", s.pressedBackground)
-                   .colour(u"color", s.pressedColor)
-                   .text();
+        out += colours(sel + QStringLiteral(":hover"), s.hoverBackground, s.hoverColor);
+        out += colours(sel + QStringLiteral(":pressed"), s.pressedBackground, s.pressedColor);
         out += Rule(sel + QStringLiteral(":disabled")).colour(u"color", s.disabledColor).text();
         break;
     }

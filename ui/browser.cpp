@@ -28,6 +28,10 @@ void prepareBrowserEngine()
     if (!flags.contains("--disable-gpu-shader-disk-cache"))
         flags = flags.isEmpty() ? ours : flags + ' ' + ours;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // Qt WebEngine 6.4 keeps web pages from screen readers on Linux unless
+    // this is set; with it, pages are read once a screen reader is running.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -137,6 +137,10 @@ void TForm1::buildControls()
     m_sListBox1->setItemDelegate(new FixedHeightDelegate(m_sListBox1));
     m_sListBox1->viewport()->installEventFilter(this);
     connect(m_sListBox1, &TsListBox::returnPressed, this, [this] { sListBox1DblClick(); });
+    // A screen reader names the list by its label: a list view reads only
+    // its accessible name; the buddy makes the label say what it labels.
+    m_sLabelFX1->setBuddy(m_sListBox1);
+    m_sListBox1->setAccessibleName(kLabelText);
 
     m_sPanel1 = new TsPanel(m_client);
     m_sPanel1->setObjectName(QStringLiteral("sPanel1"));
@@ -210,6 +214,7 @@ void TForm1::FormCreate()
         m_skinManager->setActive(true);
 
         m_sLabelFX1->setText(QStringLiteral("Dostepne filmy (%1):").arg(n));
+        m_sListBox1->setAccessibleName(m_sLabelFX1->text());
         m_sLabelFX1->resize(qMax(kLabelRect.width(), m_sLabelFX1->sizeHint().width()), kLabelRect.height());
     });
 }

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -296,13 +297,6 @@ TEST(SkinLoading, ManagerSettingsAreTheDesignedOnes)
     TsSkinManager m;
     EXPECT_FALSE(m.Active());
     EXPECT_EQ(m.SkinName, QStringLiteral("DarkMetro"));
-    EXPECT_TRUE(m.InternalSkins.isEmpty());
-    EXPECT_EQ(m.MenuIconLineSection, QStringLiteral("ICOLINE"));
-    EXPECT_EQ(m.MenuExtraLineFont.family(), QStringLiteral("MS Sans Serif"));
-    EXPECT_EQ(m.MenuExtraLineFont.pixelSize(), 11);
-    EXPECT_EQ(m.SkinnedButtonClasses, QStringList{QStringLiteral("TButton")});
-    EXPECT_EQ(m.OtherSkinnedClasses.edits, QStringList{QStringLiteral(" ")});
-    EXPECT_EQ(m.OtherSkinnedClasses.others, QStringList{QStringLiteral(" ")});
 }
 
 namespace {
@@ -437,7 +431,12 @@ TEST_F(SkinnedWindow, SkinnedControlsCarryTheirSectionsAndPlainOnesNothing)
     EXPECT_TRUE(play->styleSheet().contains(o.button.hoverBackground->name()));
     EXPECT_EQ(full->styleSheet(), play->styleSheet());
     EXPECT_TRUE(label->styleSheet().contains(o.label.color->name()));
-    EXPECT_NE(label->graphicsEffect(), nullptr);
+    // The designed shadow reaches 3 pixels left of and above the text and 5
+    // right of and below it.
+    const auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(label->graphicsEffect());
+    ASSERT_NE(shadow, nullptr);
+    const QRectF text(label->rect());
+    EXPECT_EQ(shadow->boundingRectFor(text), text.adjusted(-3, -3, 5, 5));
     // Scoped by class: the panel's sheet does not reach what it holds.
     EXPECT_TRUE(panel->styleSheet().startsWith(QStringLiteral("kadrix--TsPanel {")));
 

@@ -50,6 +50,40 @@ TEST(SkinOptions, DarkMetroParsesToItsValues)
     EXPECT_EQ(o.section(QStringLiteral("ICOLINE")), nullptr);
 }
 
+// Each section's keys land in that section, and a control finds it by name.
+TEST(SkinOptions, EachSectionIsItsOwn)
+{
+    const QByteArray bytes = "[SKIN]\nname = Probe\n[FORM]\nbackground = #000001\n[TITLEBAR]\n"
+                             "background = #000002\n[EDIT]\nbackground = #000003\n[PANEL]\n"
+                             "background = #000004\n[BUTTON]\nbackground = #000005\n[LABEL]\n"
+                             "color = #000006\n";
+    const SkinOptionsResult r = parseSkinOptions(bytes);
+    ASSERT_TRUE(r.options) << r.error.toStdString();
+    const SkinOptions& o = *r.options;
+    const struct {
+        const char* name;
+        const SkinSection* section;
+        std::optional<SkinColor> SkinSection::*key;
+        std::uint8_t blue;
+    } sections[] = {
+        {"FORM", &o.form, &SkinSection::background, 1},
+        {"TITLEBAR", &o.titleBar, &SkinSection::background, 2},
+        {"EDIT", &o.edit, &SkinSection::background, 3},
+        {"PANEL", &o.panel, &SkinSection::background, 4},
+        {"BUTTON", &o.button, &SkinSection::background, 5},
+        {"LABEL", &o.label, &SkinSection::color, 6},
+    };
+    for (const auto& s : sections) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(o.section(QString::fromLatin1(s.name)), s.section);
+        EXPECT_EQ(s.section->*s.key, rgb(0, 0, s.blue));
+    }
+    // [SKIN] holds free text, not a section a control could name.
+    EXPECT_EQ(o.name, QStringLiteral("Probe"));
+    for (const char* other : {"SKIN", "edit", "", "ICOLINE"})
+        EXPECT_EQ(o.section(QString::fromLatin1(other)), nullptr) << other;
+}
+
 // Line endings, a byte-order mark, comments, blank lines, case and units
 // written either way read the same as the plain form.
 TEST(SkinOptions, SpellingsOfTheSameSkinAgree)

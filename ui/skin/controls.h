@@ -52,20 +52,13 @@ public:
     QString SkinSection = QStringLiteral("BUTTON");
 };
 
-// A label drawn with a shadow.
+// A label drawn with a shadow. The skin's [LABEL] section says what the
+// shadow is: DarkMetro's blur of 4 moved 1 down and right is the designed
+// shadow, reaching 3 pixels left of and above the text and 5 right and below.
 class TsLabelFX : public QLabel {
     Q_OBJECT
 public:
     explicit TsLabelFX(QWidget* parent = nullptr);
-
-    struct Shadow {
-        int angle = 0;
-        int offsetLeft = -3;
-        int offsetTop = -3;
-        int offsetRight = 5;
-        int offsetBottom = 5;
-    };
-    Shadow shadow;
 
     // The skin's drop shadow under the text; off while the window is plain.
     void setSkinShadow(const QColor& colour, int blurRadius, int distance);

@@ -5,19 +5,21 @@
 #include "ui/skin/controls.h"
 #include "ui/skin/titlebar.h"
 
-#include <cstdio>
+#include <QLoggingCategory>
 
 namespace kadrix {
 
 namespace {
 
+// Qt prints the category before the message: "kadrix: skin ... not loaded".
+Q_LOGGING_CATEGORY(lcSkin, "kadrix")
+
 void reportDamagedSkin(const QString& skinName, const QString& why)
 {
     // One line, whatever the archive library or the parser said.
-    QString line = QStringLiteral("kadrix: skin %1 not loaded: %2").arg(skinName, why);
+    QString line = QStringLiteral("skin %1 not loaded: %2").arg(skinName, why);
     line.replace(u'\n', u' ').replace(u'\r', u' ');
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
+    qCWarning(lcSkin, "%s", qUtf8Printable(line));
 }
 
 bool readImage(const SkinSource& source, const QString& name, QImage* image, QString* error)

@@ -7,12 +7,10 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QPalette>
+#include <QPoint>
 #include <QPointer>
-#include <QRect>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -21,7 +19,6 @@ namespace kadrix {
 
 class TsSkinProvider;
 class SkinSource;
-class SkinFrame;
 class TsTitleBar;
 
 // A skin read in full: its options and the images they name.
@@ -49,37 +46,6 @@ public:
 
     QString SkinName = QStringLiteral("DarkMetro");
     QString SkinDirectory = QStringLiteral("./");
-    // Skins kept inside the program: none, Kadrix reads its skin from disk.
-    QStringList InternalSkins;
-    QString MenuIconLineSection = QStringLiteral("ICOLINE");
-    QFont MenuExtraLineFont = designFont();
-    QPalette::ColorRole MenuExtraLineFontColor = QPalette::WindowText;
-    // Plain push-button classes skinned as well as the skinned controls.
-    QStringList SkinnedButtonClasses{QStringLiteral("TButton")};
-    // Further plain control classes to skin, by kind; a single blank is none.
-    struct ControlClasses {
-        QStringList edits{QStringLiteral(" ")};
-        QStringList bitButtons{QStringLiteral(" ")};
-        QStringList checkBoxes{QStringLiteral(" ")};
-        QStringList groupBoxes{QStringLiteral(" ")};
-        QStringList listViews{QStringLiteral(" ")};
-        QStringList panels{QStringLiteral(" ")};
-        QStringList grids{QStringLiteral(" ")};
-        QStringList treeViews{QStringLiteral(" ")};
-        QStringList comboBoxes{QStringLiteral(" ")};
-        QStringList pageControls{QStringLiteral(" ")};
-        QStringList tabControls{QStringLiteral(" ")};
-        QStringList toolBars{QStringLiteral(" ")};
-        QStringList statusBars{QStringLiteral(" ")};
-        QStringList speedButtons{QStringLiteral(" ")};
-        QStringList scrollControls{QStringLiteral(" ")};
-        QStringList upDowns{QStringLiteral(" ")};
-        QStringList scrollBars{QStringLiteral(" ")};
-        QStringList staticTexts{QStringLiteral(" ")};
-        QStringList others{QStringLiteral(" ")};
-    };
-    ControlClasses OtherSkinnedClasses;
-
     bool Active() const { return m_active; }
     // Switching on loads SkinName from SkinDirectory and applies it. With no
     // skin there the manager stays off without a word; with a damaged one it
@@ -113,14 +79,11 @@ public:
     // Invalid ("none"): the skin chooses the colour.
     QColor AddedTitleColor;
 
-    QWidget* form() const { return m_form; }
-    QWidget* clientArea() const { return m_clientArea; }
     // Present only while the window is skinned.
     TsTitleBar* titleBar() const;
 
     void applySkin(const LoadedSkin& skin);
     void removeSkin();
-    bool isSkinned() const { return m_skinned; }
 
 private:
     void styleControls(const LoadedSkin& skin);

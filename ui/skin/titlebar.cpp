@@ -1,6 +1,7 @@
 #include "ui/skin/titlebar.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -25,6 +26,30 @@ protected:
         painter.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
                          fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
     }
+};
+
+// The skin's icon, scaled when painted rather than once beforehand, so a
+// large image in the skin stays sharp on a screen with more pixels per point.
+class SkinIcon : public QWidget {
+public:
+    SkinIcon(const QImage& icon, QWidget* parent) : QWidget(parent), m_icon(icon)
+    {
+        setObjectName(QStringLiteral("skinIcon"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSize size = m_icon.size().scaled(this->size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(), size);
+        target.moveCenter(rect().center());
+        painter.drawImage(target, m_icon);
+    }
+
+private:
+    QImage m_icon;
 };
 
 QFont sectionFont(const SkinSection& s, QFont font)
@@ -87,7 +112,10 @@ SkinTitleButton::SkinTitleButton(Glyph glyph, const SkinSection& t, QWidget* par
     setCursor(Qt::ArrowCursor);
     setObjectName(glyph == Glyph::Close ? QStringLiteral("skinCloseButton")
                                         : QStringLiteral("skinMinimizeButton"));
-    setToolTip(glyph == Glyph::Close ? QStringLiteral("Zamknij") : QStringLiteral("Minimalizuj"));
+    const QString name = glyph == Glyph::Close ? QStringLiteral("Zamknij") : QStringLiteral("Minimalizuj");
+    setToolTip(name);
+    // The button draws a glyph and has no text: a screen reader needs a name.
+    setAccessibleName(name);
 }
 
 void SkinTitleButton::enterEvent(QEnterEvent* event)
@@ -144,27 +172,25 @@ TsTitleBar::TsTitleBar(QWidget* window, const SkinSection& t, const TitleBarText
     row->setSpacing(6);
 
     if (!icon.isNull()) {
-        auto* iconLabel = new QLabel(this);
-        iconLabel->setObjectName(QStringLiteral("skinIcon"));
+        auto* iconWidget = new SkinIcon(icon, this);
         const int side = qMin(16, height - 6);
-        iconLabel->setPixmap(
-            QPixmap::fromImage(icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        row->addWidget(iconLabel);
+        iconWidget->setFixedSize(side, side);
+        row->addWidget(iconWidget);
     }
 
     const QColor text = toQColor(t.color, Qt::white);
-    m_caption = new CaptionLabel(window->windowTitle(), this);
-    m_caption->setObjectName(QStringLiteral("skinCaption"));
-    m_caption->setFont(sectionFont(t, window->font()));
-    setTextColour(m_caption, text);
-    row->addWidget(m_caption, 0);
+    auto* caption = new CaptionLabel(window->windowTitle(), this);
+    caption->setObjectName(QStringLiteral("skinCaption"));
+    caption->setFont(sectionFont(t, window->font()));
+    setTextColour(caption, text);
+    row->addWidget(caption, 0);
 
-    m_added = new QLabel(texts.addedText, this);
-    m_added->setObjectName(QStringLiteral("skinAddedTitle"));
-    m_added->setFont(texts.addedFont);
-    setTextColour(m_added, texts.addedColor.isValid() ? texts.addedColor : toQColor(t.addedTextColor, text));
-    m_added->setVisible(!texts.addedText.isEmpty());
-    row->addWidget(m_added, 0);
+    auto* added = new QLabel(texts.addedText, this);
+    added->setObjectName(QStringLiteral("skinAddedTitle"));
+    added->setFont(texts.addedFont);
+    setTextColour(added, texts.addedColor.isValid() ? texts.addedColor : toQColor(t.addedTextColor, text));
+    added->setVisible(!texts.addedText.isEmpty());
+    row->addWidget(added, 0);
     row->addStretch(1);
 
     const int buttonWidth = height * 3 / 2;
@@ -179,8 +205,7 @@ TsTitleBar::TsTitleBar(QWidget* window, const SkinSection& t, const TitleBarText
     row->addLayout(buttons);
     connect(minimize, &QAbstractButton::clicked, window, &QWidget::showMinimized);
     connect(close, &QAbstractButton::clicked, window, &QWidget::close);
-    connect(window, &QWidget::windowTitleChanged, m_caption,
-            [this](const QString& title) { m_caption->setText(title); });
+    connect(window, &QWidget::windowTitleChanged, caption, &QLabel::setText);
 }
 
 void TsTitleBar::paintEvent(QPaintEvent*)

@@ -9,7 +9,6 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QLabel>
 #include <QPoint>
 #include <QWidget>
 
@@ -68,9 +67,6 @@ public:
     TsTitleBar(QWidget* window, const SkinSection& titleBar, const TitleBarTexts& texts, const QImage& icon,
                const QImage& background);
 
-    QLabel* captionLabel() const { return m_caption; }
-    QLabel* addedTitleLabel() const { return m_added; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -79,8 +75,6 @@ protected:
 
 private:
     QWidget* m_window;
-    QLabel* m_caption = nullptr;
-    QLabel* m_added = nullptr;
     QColor m_background;
     QColor m_borderColor;
     QImage m_backgroundImage;

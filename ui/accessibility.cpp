@@ -1,0 +1,37 @@
+#include "ui/accessibility.h"
+
+#include "ui/main.h"
+#include "ui/pl.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace kadrix {
+
+namespace {
+
+QAccessibleInterface* windowInterface(const QString& className, QObject* object)
+{
+    // Qt asks with the most derived class first; later names are the bases.
+    if (className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    QWidget* window = qobject_cast<TForm1*>(object);
+    if (!window)
+        window = qobject_cast<TForm2*>(object);
+    if (!window || !window->isWindow())
+        return nullptr;
+    return new QAccessibleWidget(window, QAccessible::Window);
+}
+
+} // namespace
+
+void installAccessibility()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(windowInterface);
+}
+
+} // namespace kadrix
