@@ -132,7 +132,8 @@ int requestReady(void* user, char*, char*, int, int)
 
 constexpr int waitSliceMs = 40;
 
-long milliseconds(std::chrono::milliseconds duration)
+// libcurl takes 0 as "no limit"; a limit of 0 here means the shortest one.
+long limitMs(std::chrono::milliseconds duration)
 {
     return static_cast<long>(std::max<std::chrono::milliseconds::rep>(duration.count(), 1));
 }
@@ -216,7 +217,7 @@ QString DownloadText(const QString& agent, const QString& address, const Downloa
     set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L));
     set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count())));
     // libcurl's own deadline, and its own message when it passes.
-    set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, milliseconds(options.overallTimeout)));
+    set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limitMs(options.overallTimeout)));
     // Refuses early a body whose announced size is over the cap; the write
     // callback catches the ones that do not announce it.
     set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes)));

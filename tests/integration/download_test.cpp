@@ -371,6 +371,8 @@ TEST(DownloadTextTest, CancelEndsTheDownloadAtOnce)
     }
 }
 
+// libcurl refuses a redirect to a scheme it is not given; the test servers
+// speak plain http, so what is held here is the choice of schemes.
 TEST(DownloadTextTest, RedirectsFromHttpsStayOnHttps)
 {
     struct Case {
