@@ -20,6 +20,14 @@ namespace {
 
 constexpr std::int64_t bodyBytes = std::int64_t{64} * 1024 * 1024;
 
+// Far bigger than any page, so above the cap a page download has.
+kadrix::DownloadOptions bigBody()
+{
+    kadrix::DownloadOptions options;
+    options.maxBodyBytes = 2 * bodyBytes;
+    return options;
+}
+
 // Bodies served at /page and /dense. The page is what web pages look like:
 // mostly markup, with Polish text here and there. The dense one is Polish
 // prose throughout, the worst case for decoding.
@@ -73,12 +81,12 @@ void DownloadVsCurl(benchmark::State& state)
     // One untimed call first: libcurl's one-time set-up is not what is
     // measured. The curl tool pays its start-up in every run, which favours
     // neither side unduly at this body size.
-    kadrix::DownloadText(QStringLiteral("X"), url);
+    kadrix::DownloadText(QStringLiteral("X"), url, bigBody());
     double ours = 0;
     double curl = 0;
     for (auto _ : state) {
         const auto start = kadrix::bench::Clock::now();
-        const QString text = kadrix::DownloadText(QStringLiteral("X"), url);
+        const QString text = kadrix::DownloadText(QStringLiteral("X"), url, bigBody());
         const double t = kadrix::bench::secondsSince(start);
         benchmark::DoNotOptimize(text.constData());
         if (text.size() < bodyBytes / 2)
@@ -126,7 +134,7 @@ BENCHMARK(DownloadPeakMemory)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark:
 int peakChild(const char* url)
 {
     const long before = kadrix::bench::statusKb("VmRSS");
-    const QString text = kadrix::DownloadText(QStringLiteral("X"), QString::fromUtf8(url));
+    const QString text = kadrix::DownloadText(QStringLiteral("X"), QString::fromUtf8(url), bigBody());
     const long peak = kadrix::bench::statusKb("VmHWM");
     if (text.size() < bodyBytes / 2)
         return 1;

@@ -84,8 +84,8 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     // No exception may cross libcurl's C frames.
     try {
         if (!t->reserved) {
-            // One allocation for the whole body when the server says its
-            // size; never more than the cap, whatever the header claims.
+            // Room by the size the server announces, which the decoder keeps
+            // to a few MiB: the header may lie.
             t->reserved = true;
             curl_off_t length = -1;
             if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
@@ -132,7 +132,18 @@ int requestReady(void* user, char*, char*, int, int)
 
 constexpr int waitSliceMs = 40;
 
+// libcurl takes 0 as "no limit"; a limit of 0 here means the shortest one.
+long limitMs(std::chrono::milliseconds duration)
+{
+    return static_cast<long>(std::max<std::chrono::milliseconds::rep>(duration.count(), 1));
+}
+
 } // namespace
+
+const char* redirectSchemes(const QString& address)
+{
+    return address.startsWith(u"http:", Qt::CaseInsensitive) ? "http,https" : "https";
+}
 
 QByteArray encodeAddress(const QString& address)
 {
@@ -201,10 +212,12 @@ QString DownloadText(const QString& agent, const QString& address, const Downloa
     set(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
     // Only the web: a page must not be able to send us to file: or ftp:.
     set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes(address)));
     set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
     set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L));
     set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count())));
+    // libcurl's own deadline, and its own message when it passes.
+    set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limitMs(options.overallTimeout)));
     // Refuses early a body whose announced size is over the cap; the write
     // callback catches the ones that do not announce it.
     set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes)));
@@ -241,9 +254,18 @@ QString DownloadText(const QString& agent, const QString& address, const Downloa
         // disturb this transfer.
         if (options.onWait)
             options.onWait();
-        if (const CURLMcode mc = curl_multi_poll(multi.get(), nullptr, 0, waitSliceMs, nullptr);
+        // Right after onWait, where the window sees the user ask to stop.
+        if (options.isCancelled && options.isCancelled())
+            throw Cancelled();
+        int events = 0;
+        if (const CURLMcode mc = curl_multi_poll(multi.get(), nullptr, 0, waitSliceMs, &events);
             mc != CURLM_OK)
             failMulti(mc);
+        // libcurl reports header bytes only as whole lines and its progress
+        // counts body bytes only; a header line trickling in shows only as
+        // its socket becoming ready.
+        if (events > 0)
+            t.lastActivity = Clock::now();
     }
 
     CURLcode result = CURLE_OK;

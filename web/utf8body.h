@@ -12,29 +12,19 @@ namespace kadrix {
 // character split between pieces and a leading byte-order mark included),
 // without holding the bytes and the text side by side.
 //
-// It relies on an ASCII byte never being part of a multi-byte sequence: after
-// one, a UTF-8 decoder is back at its start, so the bytes up to it can be
-// decoded on their own. Whatever follows the last ASCII byte of a piece waits
-// for the next one.
-//
-// Well-formed text is decoded by our own code, many bytes at a time where the
-// processor allows; from the first byte it does not take (anything malformed
-// among them) up to the next ASCII byte, Qt's decoder does the work, so the
-// replacement characters are always Qt's own.
+// Qt's decoder does all the decoding. Each piece is decoded up to its last
+// character boundary; the last character's bytes wait for the next piece
+// when it may still go on there (at most three bytes).
 class Utf8BodyDecoder {
 public:
-    // How much of the text is decoded whole blocks at a time: none, ASCII
-    // runs, or ASCII with 2-byte sequences (most Latin-script text).
-    enum class Blocks { None, Ascii, AsciiAndPairs };
-    // The most this processor allows, and what a decoder uses unless told.
-    static Blocks widestBlocks();
-    // Lets tests hold each kind of block decoding to Qt's result; never more
-    // than widestBlocks().
-    void useBlocks(Blocks blocks);
-
-    // Room for a body of this many bytes, so that the text grows only once.
+    // Room for a body of this many bytes, but at most a few MiB: the size
+    // comes from a header, and the text grows as the bytes really come.
     void reserve(qsizetype bytes);
+    // Characters the text holds before it has to grow.
+    qsizetype capacity() const { return m_text.capacity(); }
     void append(QByteArrayView piece);
+    // The text, holding no more room than it needs; the decoder is ready for
+    // another body.
     QString finish();
 
 private:
@@ -44,7 +34,6 @@ private:
     qsizetype m_used = 0;
     QByteArray m_pending;
     bool m_atStart = true;
-    Blocks m_blocks = widestBlocks();
     // fromUtf8 drops a byte-order mark only at the very start of the body.
     QStringDecoder m_startDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     QStringDecoder m_restDecoder{QStringDecoder::Utf8,

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -192,9 +193,12 @@ kadrix::DownloadOptions withCap(std::int64_t cap)
     return o;
 }
 
+constexpr std::int64_t defaultCap = std::int64_t{16} * 1024 * 1024;
+
 TEST(DownloadTextTest, FailuresThrowAndReturnNothing)
 {
     const std::string fiveK(5000, 'x');
+    const std::string overDefaultCap(static_cast<size_t>(defaultCap) + 1, 'x');
     const std::vector<FailureCase> cases = {
         {"redirect to a local file",
          [](const SeenRequest&, Connection& c) {
@@ -229,6 +233,19 @@ TEST(DownloadTextTest, FailuresThrowAndReturnNothing)
         {"unannounced body over the cap",
          [fiveK](const SeenRequest&, Connection& c) { c.send("HTTP/1.0 200 OK\r\n\r\n" + fiveK); },
          withCap(4096), 63},
+        {"announced body over the default cap",
+         [](const SeenRequest&, Connection& c) {
+             c.send(headFor(static_cast<size_t>(defaultCap) + 1) + "x");
+         },
+         {},
+         63},
+        {"unannounced body over the default cap",
+         [&overDefaultCap](const SeenRequest&, Connection& c) {
+             c.send("HTTP/1.0 200 OK\r\n\r\n");
+             c.send(overDefaultCap);
+         },
+         {},
+         63},
     };
     for (const auto& c : cases) {
         LoopbackServer server(c.handler);
@@ -247,6 +264,132 @@ TEST(DownloadTextTest, BodyAtTheCapIsKept)
 {
     LoopbackServer server("HTTP/1.0 200 OK\r\n\r\n" + std::string(4096, 'c'));
     EXPECT_EQ(kadrix::DownloadText(u"X"_s, qs(server.base()) + u"/a"_s, withCap(4096)).size(), 4096);
+
+    LoopbackServer atDefault(httpResponse(200, std::string(static_cast<size_t>(defaultCap), 'd')));
+    EXPECT_EQ(kadrix::DownloadText(u"X"_s, qs(atDefault.base()) + u"/a"_s).size(), defaultCap);
+}
+
+// Polish letters are two bytes each, so a text reserved by the announced
+// byte count would hold twice the room it needs.
+TEST(DownloadTextTest, ReturnedTextHoldsNoRoomItDoesNotUse)
+{
+    const std::string letters = [] {
+        std::string s;
+        for (int i = 0; i < 3 * 1024 * 1024; ++i)
+            s += "\xC5\xBC";
+        return s;
+    }();
+    LoopbackServer server(httpResponse(200, letters));
+    const QString text = kadrix::DownloadText(u"X"_s, qs(server.base()) + u"/a"_s);
+    ASSERT_EQ(text.size(), 3 * 1024 * 1024);
+    EXPECT_EQ(text.front(), u'ż');
+    EXPECT_LE(text.capacity(), text.size() + text.size() / 16);
+}
+
+// Each byte of the headers on its own, far apart: the stall timer must see
+// every byte, not only each line once it is whole.
+TEST(DownloadTextTest, HeadersTricklingInByteByByteDoNotStall)
+{
+    const std::string response =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nX-Padding: " + std::string(40, 'p') +
+        "\r\nContent-Length: 4\r\n\r\ndone";
+    LoopbackServer server([response](const SeenRequest&, Connection& c) {
+        for (const char ch : response) {
+            if (!c.send(std::string_view(&ch, 1)) || !c.pause(40ms))
+                return;
+        }
+    });
+    // The longest line takes over 2 s to arrive whole.
+    EXPECT_EQ(kadrix::DownloadText(u"X"_s, qs(server.base()) + u"/a"_s, withStall(800ms)), u"done"_s);
+}
+
+// Bytes that come steadily but too slowly to ever finish: the stall timer
+// never fires, the overall deadline does, with libcurl's kind of message.
+TEST(DownloadTextTest, OverallDeadlineEndsASteadyTrickle)
+{
+    LoopbackServer server([](const SeenRequest&, Connection& c) {
+        c.send(headFor(6));
+        for (int i = 0; i < 6; ++i) {
+            if (!c.send("z") || !c.pause(1500ms))
+                return;
+        }
+    });
+    kadrix::DownloadOptions options;
+    options.stallTimeout = 4s;
+    options.overallTimeout = 3500ms;
+    try {
+        const QString text = kadrix::DownloadText(u"X"_s, qs(server.base()) + u"/a"_s, options);
+        ADD_FAILURE() << "expected the deadline to pass, got " << text.toStdString();
+    } catch (const kadrix::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(errorPrefix(28) + u"Operation timed out after "_s))
+            << e.message().toStdString();
+    }
+}
+
+// A cancelled download throws Cancelled (no error to report), stops asking
+// and waiting at once, and drops the connection: the server sees it go.
+TEST(DownloadTextTest, CancelEndsTheDownloadAtOnce)
+{
+    struct Case {
+        const char* label;
+        std::string first; // sent as soon as the request is in
+        std::string drip;  // then a byte every 50 ms, over and over
+        int cancelAt;      // the isCancelled call that first says yes
+        bool requestSent;  // whether the server gets to see the request
+    };
+    const std::vector<Case> cases = {
+        {"at the first ask", headFor(1000), "x", 1, false},
+        {"while the headers trickle in", "HTTP/1.1 200 OK\r\nX-Padding: ", "p", 5, true},
+        {"in the middle of the body", headFor(1000) + "pocz", "x", 8, true},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> peerGone = false;
+        LoopbackServer server([&c, &peerGone](const SeenRequest&, Connection& conn) {
+            // Up to 10 s, unless the client goes away first.
+            bool sent = conn.send(c.first);
+            for (int i = 0; sent && i < 200 && conn.pause(50ms); ++i)
+                sent = conn.send(c.drip);
+            peerGone = !sent;
+        });
+        int asked = 0;
+        int waitsAfterCancel = 0;
+        kadrix::DownloadOptions options;
+        options.onWait = [&] {
+            if (asked >= c.cancelAt)
+                ++waitsAfterCancel;
+        };
+        options.isCancelled = [&] { return ++asked >= c.cancelAt; };
+        EXPECT_THROW(kadrix::DownloadText(u"X"_s, qs(server.base()) + u"/a"_s, options), kadrix::Cancelled)
+            << c.label;
+        EXPECT_EQ(asked, c.cancelAt) << c.label;
+        EXPECT_EQ(waitsAfterCancel, 0) << c.label;
+        if (c.requestSent) {
+            for (int i = 0; i < 100 && !peerGone; ++i)
+                std::this_thread::sleep_for(50ms);
+            EXPECT_TRUE(peerGone) << c.label << ": the connection outlived the download";
+        }
+    }
+}
+
+// libcurl refuses a redirect to a scheme it is not given; the test servers
+// speak plain http, so what is held here is the choice of schemes.
+TEST(DownloadTextTest, RedirectsFromHttpsStayOnHttps)
+{
+    struct Case {
+        QString address;
+        const char* schemes;
+    };
+    const std::vector<Case> cases = {
+        {u"http://127.0.0.1:8452/search"_s, "http,https"},
+        {u"HTTP://films.example/a"_s, "http,https"},
+        {u"https://films.example/a"_s, "https"},
+        {u"HTTPS://films.example/a"_s, "https"},
+        {u"httpsx://films.example/a"_s, "https"},
+        {u"films.example/a"_s, "https"},
+        {QString(), "https"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(kadrix::redirectSchemes(c.address), c.schemes) << c.address.toStdString();
 }
 
 TEST(DownloadTextTest, RefusedConnectionGivesTheSystemErrorMessage)

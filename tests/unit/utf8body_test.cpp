@@ -8,31 +8,10 @@
 
 namespace {
 
-using Blocks = kadrix::Utf8BodyDecoder::Blocks;
-
-// Every way of decoding blocks is held to Qt's result; those this processor
-// lacks fall back to the widest it has.
-const Blocks allBlocks[] = {Blocks::None, Blocks::Ascii, Blocks::AsciiAndPairs};
-
-std::string blocksName(Blocks blocks)
-{
-    switch (blocks) {
-    case Blocks::None:
-        return "no blocks";
-    case Blocks::Ascii:
-        return "ASCII blocks";
-    case Blocks::AsciiAndPairs:
-        return "ASCII and 2-byte blocks";
-    }
-    return "?";
-}
-
 // Feeds bytes in pieces cut at the given lengths (the rest in one piece).
-QString decodeInPieces(const QByteArray& bytes, const std::vector<qsizetype>& cuts, Blocks blocks,
-                       qsizetype reserve = 0)
+QString decodeInPieces(const QByteArray& bytes, const std::vector<qsizetype>& cuts, qsizetype reserve = 0)
 {
     kadrix::Utf8BodyDecoder decoder;
-    decoder.useBlocks(blocks);
     if (reserve > 0)
         decoder.reserve(reserve);
     qsizetype at = 0;
@@ -128,20 +107,23 @@ TEST(Utf8BodyDecoderTest, MatchesWholeDecodingOfTricksyBytes)
         {"no ASCII at all", "\xC5\x82\xC5\x82\xC5\x82\xFF", {1, 2, 2}},
         {"NUL bytes", QByteArray("a\0b\xC5\0", 5), {2}},
         {"empty", QByteArray(), {}},
+        {"waiting character cut short by the next lead byte", "\xF0\x9F\xC5\x82\xE2", {1, 1, 1}},
+        {"waiting character completed by a piece of continuation bytes only",
+         "\xF0\x9F\x98\x80\x80",
+         {1, 1, 1, 1}},
+        {"run of stray continuation bytes cut anywhere", "\xC5\x82\x82\x82\x82\x82\x82\x82", {3, 2, 1}},
+        {"piece ending in a lead byte that never starts a character", "a\xF8\x88\x80\xC0\x80", {2, 2}},
+        {"empty pieces between the bytes of a character", "\xE2\x82\xAC", {0, 1, 0, 1, 0}},
     };
-    for (const Blocks blocks : allBlocks) {
-        for (const auto& c : cases) {
-            const QString want = QString::fromUtf8(c.bytes);
-            EXPECT_EQ(decodeInPieces(c.bytes, c.cuts, blocks), want) << c.label << ", " << blocksName(blocks);
-            EXPECT_EQ(decodeInPieces(c.bytes, c.cuts, blocks, c.bytes.size()), want)
-                << c.label << ", " << blocksName(blocks);
-        }
+    for (const auto& c : cases) {
+        const QString want = QString::fromUtf8(c.bytes);
+        EXPECT_EQ(decodeInPieces(c.bytes, c.cuts), want) << c.label;
+        EXPECT_EQ(decodeInPieces(c.bytes, c.cuts, c.bytes.size()), want) << c.label;
     }
 }
 
-// The block decoders take 16 and 32 bytes at a time and carry a lead byte
-// from one block to the next: each awkward sequence is put at every place
-// within two blocks of well-formed Polish text.
+// Each awkward sequence at every place after a run of ASCII or of Polish
+// letters, with the body whole and cut just past the sequence's first byte.
 TEST(Utf8BodyDecoderTest, MatchesWholeDecodingAtEveryPlaceInABlock)
 {
     const std::vector<QByteArray> snippets = {
@@ -162,22 +144,19 @@ TEST(Utf8BodyDecoderTest, MatchesWholeDecodingAtEveryPlaceInABlock)
         "\xFF",
     };
     const QByteArray tail = QByteArray("\xC4\x85\xC4\x99").repeated(20) + ".";
-    for (const Blocks blocks : allBlocks) {
-        for (const QByteArray& snippet : snippets) {
-            for (int offset = 0; offset < 70; ++offset) {
-                // Up to the snippet either ASCII or two-byte letters (with one
-                // ASCII byte to make an odd offset).
-                const QByteArray ascii = QByteArray(offset, 'x');
-                const QByteArray letters =
-                    QByteArray("\xC5\x82").repeated(offset / 2) + (offset % 2 ? "x" : "");
-                for (const auto& [before, atEnd] : {std::pair{ascii, false}, std::pair{ascii, true},
-                                                    std::pair{letters, false}, std::pair{letters, true}}) {
-                    const QByteArray bytes = before + snippet + (atEnd ? QByteArray() : tail);
-                    const QString want = QString::fromUtf8(bytes);
-                    const std::string label = bytes.toHex(' ').toStdString() + ", " + blocksName(blocks);
-                    ASSERT_EQ(decodeInPieces(bytes, {}, blocks), want) << label;
-                    ASSERT_EQ(decodeInPieces(bytes, {offset + 1}, blocks), want) << label;
-                }
+    for (const QByteArray& snippet : snippets) {
+        for (int offset = 0; offset < 70; ++offset) {
+            // Up to the snippet either ASCII or two-byte letters (with one
+            // ASCII byte to make an odd offset).
+            const QByteArray ascii = QByteArray(offset, 'x');
+            const QByteArray letters = QByteArray("\xC5\x82").repeated(offset / 2) + (offset % 2 ? "x" : "");
+            for (const auto& [before, atEnd] : {std::pair{ascii, false}, std::pair{ascii, true},
+                                                std::pair{letters, false}, std::pair{letters, true}}) {
+                const QByteArray bytes = before + snippet + (atEnd ? QByteArray() : tail);
+                const QString want = QString::fromUtf8(bytes);
+                const std::string label = bytes.toHex(' ').toStdString();
+                ASSERT_EQ(decodeInPieces(bytes, {}), want) << label;
+                ASSERT_EQ(decodeInPieces(bytes, {offset + 1}), want) << label;
             }
         }
     }
@@ -185,7 +164,7 @@ TEST(Utf8BodyDecoderTest, MatchesWholeDecodingAtEveryPlaceInABlock)
 
 // Every 2- and 3-byte lead with every following byte, and 4-byte leads with a
 // spread of them, between Polish letters and fed in pieces of the kind
-// libcurl hands over: our decoding must agree with Qt's on each.
+// libcurl hands over: the streamed text must agree with the whole-body one.
 TEST(Utf8BodyDecoderTest, MatchesWholeDecodingOfEveryShortSequence)
 {
     QByteArray bytes;
@@ -225,13 +204,13 @@ TEST(Utf8BodyDecoderTest, MatchesWholeDecodingOfEveryShortSequence)
         }
     }
     const QString want = QString::fromUtf8(bytes);
-    for (const Blocks blocks : allBlocks) {
-        for (const qsizetype piece : {qsizetype{16384}, qsizetype{1021}}) {
-            const QString got = decodeInPieces(bytes, std::vector<qsizetype>(bytes.size() / piece, piece),
-                                               blocks, blocks == Blocks::None ? 0 : bytes.size());
+    for (const qsizetype piece : {qsizetype{16384}, qsizetype{1021}, qsizetype{3}}) {
+        for (const qsizetype reserve : {qsizetype{0}, bytes.size()}) {
+            const QString got =
+                decodeInPieces(bytes, std::vector<qsizetype>(bytes.size() / piece, piece), reserve);
             const qsizetype at = firstDifference(got, want);
-            EXPECT_EQ(at, -1) << blocksName(blocks) << ", pieces of " << piece << "; got " << around(got, at)
-                              << ", want " << around(want, at);
+            EXPECT_EQ(at, -1) << "pieces of " << piece << ", reserved " << reserve << "; got "
+                              << around(got, at) << ", want " << around(want, at);
         }
     }
 }
@@ -239,7 +218,7 @@ TEST(Utf8BodyDecoderTest, MatchesWholeDecodingOfEveryShortSequence)
 // Random bytes fed in random pieces: every way of splitting must give the
 // whole-body text. A third are short strings drawn from pieces of UTF-8
 // sequences; the rest are longer and mostly Polish letters, with whole and
-// broken sequences of every length among them, so that the blocks are used.
+// broken sequences of every length among them.
 TEST(Utf8BodyDecoderTest, MatchesWholeDecodingForRandomSplits)
 {
     const unsigned char pool[] = {'a',  '\n', 0x00, 0xC5, 0x82, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80,
@@ -255,35 +234,32 @@ TEST(Utf8BodyDecoderTest, MatchesWholeDecodingForRandomSplits)
     std::uniform_int_distribution<int> longLength(0, 160);
     std::uniform_int_distribution<qsizetype> shortCut(0, 5);
     std::uniform_int_distribution<qsizetype> longCut(0, 90);
-    for (const Blocks blocks : allBlocks) {
-        for (int round = 0; round < 20000; ++round) {
-            const bool mostlyLetters = round % 3 != 0;
-            QByteArray bytes;
-            if (mostlyLetters) {
-                for (int i = longLength(random); i > 0; --i) {
-                    const int p = percent(random);
-                    if (p < 75)
-                        bytes += letters[static_cast<size_t>(p) % std::size(letters)];
-                    else if (p < 85)
-                        bytes += static_cast<char>('a' + p % 26);
-                    else if (p < 92)
-                        bytes += others[static_cast<size_t>(p) % std::size(others)];
-                    else
-                        bytes += static_cast<char>(pool[pick(random)]);
-                }
-            } else {
-                for (int i = shortLength(random); i > 0; --i)
+    for (int round = 0; round < 60000; ++round) {
+        const bool mostlyLetters = round % 3 != 0;
+        QByteArray bytes;
+        if (mostlyLetters) {
+            for (int i = longLength(random); i > 0; --i) {
+                const int p = percent(random);
+                if (p < 75)
+                    bytes += letters[static_cast<size_t>(p) % std::size(letters)];
+                else if (p < 85)
+                    bytes += static_cast<char>('a' + p % 26);
+                else if (p < 92)
+                    bytes += others[static_cast<size_t>(p) % std::size(others)];
+                else
                     bytes += static_cast<char>(pool[pick(random)]);
             }
-            std::vector<qsizetype> cuts;
-            for (qsizetype left = bytes.size(); left > 0;) {
-                cuts.push_back(mostlyLetters ? longCut(random) : shortCut(random));
-                left -= cuts.back();
-            }
-            const QString got = decodeInPieces(bytes, cuts, blocks, round % 2 ? bytes.size() : 0);
-            ASSERT_EQ(got, QString::fromUtf8(bytes))
-                << bytes.toHex(' ').toStdString() << ", " << blocksName(blocks);
+        } else {
+            for (int i = shortLength(random); i > 0; --i)
+                bytes += static_cast<char>(pool[pick(random)]);
         }
+        std::vector<qsizetype> cuts;
+        for (qsizetype left = bytes.size(); left > 0;) {
+            cuts.push_back(mostlyLetters ? longCut(random) : shortCut(random));
+            left -= cuts.back();
+        }
+        const QString got = decodeInPieces(bytes, cuts, round % 2 ? bytes.size() : 0);
+        ASSERT_EQ(got, QString::fromUtf8(bytes)) << bytes.toHex(' ').toStdString();
     }
 }
 
@@ -291,11 +267,48 @@ TEST(Utf8BodyDecoderTest, GrowsPastTheReservation)
 {
     const QByteArray bytes = QByteArray("Zaż\xC3\xB3\xC5\x82\xC4\x87 ").repeated(5000);
     const QString want = QString::fromUtf8(bytes);
-    for (const Blocks blocks : allBlocks) {
-        for (const qsizetype piece : {qsizetype{7}, qsizetype{4093}}) {
-            const QString got = decodeInPieces(bytes, std::vector<qsizetype>(300, piece), blocks, 10);
-            EXPECT_EQ(firstDifference(got, want), -1) << blocksName(blocks) << ", pieces of " << piece;
-        }
+    for (const qsizetype piece : {qsizetype{7}, qsizetype{4093}}) {
+        const QString got = decodeInPieces(bytes, std::vector<qsizetype>(300, piece), 10);
+        EXPECT_EQ(firstDifference(got, want), -1) << "pieces of " << piece;
+    }
+}
+
+// The size to reserve comes from the server's header, which may claim far
+// more than it sends; the text handed back keeps no room it does not use.
+TEST(Utf8BodyDecoderTest, ReservesLittleUpFrontAndReturnsNoSpareRoom)
+{
+    constexpr qsizetype mib = 1024 * 1024;
+    kadrix::Utf8BodyDecoder decoder;
+    decoder.reserve(256 * mib);
+    EXPECT_LE(decoder.capacity(), 4 * mib);
+    decoder.append("kr\xC3\xB3tko");
+    const QString shortText = decoder.finish();
+    EXPECT_EQ(shortText, u"krótko");
+    EXPECT_LE(shortText.capacity(), 64);
+
+    // Polish letters take two bytes each: a reservation by the byte count
+    // is twice the text.
+    const QByteArray polish = QByteArray("\xC5\xBC").repeated(mib);
+    decoder.reserve(polish.size());
+    for (qsizetype at = 0; at < polish.size(); at += 16384)
+        decoder.append(QByteArrayView(polish).sliced(at, 16384));
+    const QString text = decoder.finish();
+    EXPECT_EQ(text.size(), mib);
+    EXPECT_LE(text.capacity(), text.size() + text.size() / 16);
+}
+
+// One decoder for one body after another: nothing of the first, not even
+// whether its byte-order mark was dropped, reaches the second.
+TEST(Utf8BodyDecoderTest, StartsAfreshAfterFinish)
+{
+    kadrix::Utf8BodyDecoder decoder;
+    for (const QByteArray& body : {QByteArray("\xEF\xBB\xBFpierwszy\xE2\x82"),
+                                   QByteArray("\xEF\xBB\xBF"
+                                              "drugi"),
+                                   QByteArray("\x82trzeci")}) {
+        decoder.append(QByteArrayView(body).first(body.size() - 1));
+        decoder.append(QByteArrayView(body).last(1));
+        EXPECT_EQ(decoder.finish(), QString::fromUtf8(body)) << body.toHex(' ').toStdString();
     }
 }
 
