@@ -231,4 +231,21 @@ for row in "${strangers[@]}"; do
   kill "$stranger"
   wait "$stranger" 2>/dev/null || true
 done
-echo "launcher: started, shared and stopped the sites; used running ones; refused busy ports"
+echo "-- sites that cannot start"
+cp "$films_tsv" "$E2E_DIR/films.tsv"
+printf 'a line without its fields\n' >"$films_tsv"
+rm -f "$E2E_DIR/notifications"
+(cd "$entry_path" && PATH=$E2E_DIR/fakebin:$PATH exec "${entry_argv[@]}") >"$E2E_DIR/broken.log" 2>&1 &
+LAUNCHER_PID=$!
+wait_gone "$LAUNCHER_PID" "the launcher whose sites cannot start" 30
+rc=0
+wait "$LAUNCHER_PID" || rc=$?
+cp "$E2E_DIR/films.tsv" "$films_tsv"
+echo "broken data: launcher exit $rc, stderr: $(cat "$E2E_DIR/broken.log")"
+[ "$rc" -ne 0 ] || fail "the launcher succeeded although its sites could not start"
+grep -q "sites did not start: .*films.tsv:1" "$E2E_DIR/broken.log" || fail "stderr does not pass on the sites' own reason"
+grep -q "films.tsv:1" "$E2E_DIR/notifications" 2>/dev/null || fail "no desktop notification gave the sites' reason"
+[ -z "$(demo_kadrix)" ] || fail "Kadrix was started without its sites"
+[ ! -e "$state/sites-8451.pid" ] || fail "a pid file is left for sites that never ran"
+
+echo "launcher: started, shared and stopped the sites; used running ones; refused busy ports and broken data"
