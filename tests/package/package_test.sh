@@ -73,6 +73,16 @@ appstreamcli validate-tree --pedantic --no-net --explain "$scratch/root" ||
   fail "appstreamcli finds faults in the AppStream data"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
   "$scratch/root/usr/share/metainfo/$app_id.metainfo.xml" || fail "the AppStream data does not name the desktop entry"
+# Each screenshot it lists is one that docs/ holds, at its size there.
+shots=$(grep -o 'width="[0-9]*" height="[0-9]*">[^<]*' "$scratch/root/usr/share/metainfo/$app_id.metainfo.xml")
+[ -n "$shots" ] || fail "the AppStream data lists no screenshots"
+while read -r shot; do
+  name=$(basename "${shot##*>}")
+  size=$(sed -E 's/width="([0-9]+)" height="([0-9]+)".*/\1x\2/' <<<"$shot")
+  [ -f "$KADRIX_SOURCE_DIR/docs/$name" ] || fail "the AppStream data lists $name, which docs/ does not hold"
+  [ "$(identify -format '%wx%h' "$KADRIX_SOURCE_DIR/docs/$name")" = "$size" ] ||
+    fail "docs/$name is not $size as the AppStream data says"
+done <<<"$shots"
 grep -q "<id>$app_id</id>" "$scratch/root/usr/share/metainfo/$app_id.metainfo.xml" ||
   fail "the AppStream id does not match the desktop entry's name"
 
