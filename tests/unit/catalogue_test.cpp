@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.h"
 #include "kadrix/error.h"
+#include "support/qtprinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,6 @@
 #include <vector>
 
 using kadrix::Catalogue;
-
-// Readable QString values in failure messages.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
