@@ -1,5 +1,7 @@
 #include "catalogue/nameindex.h"
 
+#include <QHashFunctions>
+#include <QRandomGenerator>
 #include <QString>
 #include <QVarLengthArray>
 
@@ -66,28 +68,12 @@ void foldInto(QStringView text, const FoldTable& table, FoldBuffer& out)
     }
 }
 
-std::uint64_t hashUnits(const char16_t* p, qsizetype n)
+// Qt's keyed string hash, with a key drawn once a run: a db.txt cannot be
+// written to collide in a hash whose key it cannot know.
+std::uint64_t hashFolded(const FoldBuffer& folded)
 {
-    constexpr std::uint64_t k = 0xFF51AFD7ED558CCDull;
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (std::uint64_t(n) * 0xC2B2AE3D27D4EB4Full);
-    for (; n >= 4; n -= 4, p += 4) {
-        std::uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        h = (h ^ w) * k;
-        h ^= h >> 32;
-    }
-    if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, std::size_t(n) * sizeof(char16_t));
-        h = (h ^ w) * k;
-        h ^= h >> 32;
-    }
-    h ^= h >> 33;
-    h *= k;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
+    static const std::size_t key = std::size_t(QRandomGenerator::system()->generate64());
+    return qHash(QStringView(folded.data(), folded.size()), key);
 }
 
 bool sameUnits(const FoldBuffer& a, const FoldBuffer& b)
@@ -107,6 +93,14 @@ void NameIndex::clear()
 {
     m_slots.clear();
     m_mask = 0;
+    m_buildProbes = 0;
+}
+
+std::uint64_t NameIndex::hashOf(QStringView name)
+{
+    FoldBuffer folded;
+    foldInto(name, foldTable(), folded);
+    return hashFolded(folded);
 }
 
 void NameIndex::build(QStringView text, const std::vector<CatalogueLine>& lines)
@@ -127,9 +121,11 @@ void NameIndex::build(QStringView text, const std::vector<CatalogueLine>& lines)
     const FoldTable& table = foldTable();
     FoldBuffer folded;
     FoldBuffer other;
+    std::size_t probes = 0;
     const auto insert = [&](std::uint64_t hash, std::uint32_t entry) {
         const auto tag = std::uint32_t(hash >> 32);
         for (std::uint64_t pos = hash & m_mask;; pos = (pos + 1) & m_mask) {
+            ++probes;
             Slot& slot = m_slots[pos];
             if (slot.entry == 0) {
                 slot = Slot{tag, entry};
@@ -160,7 +156,7 @@ void NameIndex::build(QStringView text, const std::vector<CatalogueLine>& lines)
         if (line.equals < 0)
             continue;
         foldInto(nameOf(text, line), table, folded);
-        const std::uint64_t hash = hashUnits(folded.data(), folded.size());
+        const std::uint64_t hash = hashFolded(folded);
         __builtin_prefetch(&m_slots[hash & m_mask], 1);
         Pending& next = queue[queued % ahead];
         if (queued >= ahead)
@@ -170,6 +166,7 @@ void NameIndex::build(QStringView text, const std::vector<CatalogueLine>& lines)
     }
     for (std::size_t k = queued > ahead ? queued - ahead : 0; k < queued; ++k)
         insert(queue[k % ahead].hash, queue[k % ahead].entry);
+    m_buildProbes = probes;
 }
 
 qsizetype NameIndex::find(QStringView key, QStringView text, const std::vector<CatalogueLine>& lines) const
@@ -180,7 +177,7 @@ qsizetype NameIndex::find(QStringView key, QStringView text, const std::vector<C
     FoldBuffer folded;
     FoldBuffer other;
     foldInto(key, table, folded);
-    const std::uint64_t hash = hashUnits(folded.data(), folded.size());
+    const std::uint64_t hash = hashFolded(folded);
     const auto tag = std::uint32_t(hash >> 32);
     for (std::uint64_t pos = hash & m_mask;; pos = (pos + 1) & m_mask) {
         const Slot& slot = m_slots[pos];

@@ -23,6 +23,13 @@ public:
     // ignoring case, or -1. text and lines are the ones it was built from.
     qsizetype find(QStringView key, QStringView text, const std::vector<CatalogueLine>& lines) const;
 
+    // Slots looked at by the last build: a little more than one a name,
+    // unless the names collide.
+    std::size_t buildProbes() const { return m_buildProbes; }
+
+    // The hash a name is filed under in this run.
+    static std::uint64_t hashOf(QStringView name);
+
 private:
     // One slot: the high half of the folded name's hash, so that most probes
     // settle without folding a stored name again, and the line's position
@@ -34,6 +41,7 @@ private:
 
     std::vector<Slot> m_slots;
     std::uint64_t m_mask = 0;
+    std::size_t m_buildProbes = 0;
 };
 
 } // namespace kadrix

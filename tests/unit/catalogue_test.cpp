@@ -1,4 +1,5 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/nameindex.h"
 #include "kadrix/error.h"
 #include "support/qtprinters.h"
 
@@ -9,8 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kadrix::Catalogue;
 
@@ -352,6 +361,160 @@ TEST(CatalogueLoadTest, FailedLoadLeavesTheCatalogueEmpty)
         EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("a")), QString());
         catalogue.LoadCatalogue(good.path());
     }
+}
+
+// The index over a catalogue's text, built as the catalogue builds it.
+struct IndexedText {
+    explicit IndexedText(QString decoded) : text(std::move(decoded)), lines(kadrix::splitCatalogueLines(text))
+    {
+        index.build(text, lines);
+    }
+    QString text;
+    std::vector<kadrix::CatalogueLine> lines;
+    kadrix::NameIndex index;
+};
+
+// Every name is found at its own line, and building looked at a few slots a
+// name rather than at every name before it.
+void expectFoundInLinearWork(const IndexedText& indexed)
+{
+    const std::size_t names = indexed.lines.size();
+    EXPECT_LE(indexed.index.buildProbes(), 4 * names);
+    for (std::size_t i = 0; i < names; ++i) {
+        const kadrix::CatalogueLine& line = indexed.lines[i];
+        const QStringView name = QStringView(indexed.text).sliced(line.start, line.equals);
+        ASSERT_EQ(indexed.index.find(name, indexed.text, indexed.lines), qsizetype(i)) << i;
+    }
+}
+
+// Runs the current test alone in a new process of this program, with more
+// environment variables; its exit status, or -1 when it did not end within a
+// minute. What it printed is kept in log.
+int runThisTestAgain(std::vector<std::string> env, const QString& log)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray logName = QFile::encodeName(log);
+    posix_spawn_file_actions_addopen(&actions, 1, logName.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr int kAttackNames = 2000;
+// The index's size for that many names: the smallest power of two at most
+// half full.
+constexpr std::uint64_t kAttackSlots = 4096;
+
+// A catalogue of short names that all land in the first slot of the index
+// as this run hashes them: what anyone who knows the hash can write.
+QString namesCollidingInThisRun()
+{
+    QString text;
+    int found = 0;
+    char16_t name[16] = {u'n'};
+    for (unsigned i = 0; found < kAttackNames; ++i) {
+        qsizetype length = 1;
+        // The digits of i, last first: still a different name for each i.
+        for (unsigned rest = i; rest != 0 || length == 1; rest /= 10)
+            name[length++] = char16_t(u'0' + rest % 10);
+        const QStringView view(name, length);
+        if ((kadrix::NameIndex::hashOf(view) & (kAttackSlots - 1)) == 0) {
+            text += view;
+            text += QStringLiteral("=%1\n").arg(found++);
+        }
+    }
+    return text;
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(NameIndexTest, NamesMadeToCollideInAnotherRunLoadInLinearWork)
+{
+    // Two runs of this test: one writes names that collide in its index, the
+    // next loads them. Qt's own hash seeding is off in both, so that only
+    // the index's seed can tell the runs apart.
+    const QString run = qEnvironmentVariable("KADRIX_NAME_ATTACK");
+    const QString path = qEnvironmentVariable("KADRIX_NAME_ATTACK_FILE");
+    if (run == u"write") {
+        const QString text = namesCollidingInThisRun();
+        const IndexedText own(text);
+        ASSERT_GE(own.index.buildProbes(), std::size_t(kAttackNames) * (kAttackNames - 1) / 2);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text.toUtf8()), text.toUtf8().size());
+        return;
+    }
+    if (run == u"load") {
+        const IndexedText victim(readText(path));
+        ASSERT_EQ(victim.lines.size(), std::size_t(kAttackNames));
+        expectFoundInLinearWork(victim);
+        return;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file =
+        "KADRIX_NAME_ATTACK_FILE=" + dir.filePath(QStringLiteral("db.txt")).toStdString();
+    const QString log = dir.filePath(QStringLiteral("runs.log"));
+    for (const char* step : {"write", "load"}) {
+        const int status =
+            runThisTestAgain({std::string("KADRIX_NAME_ATTACK=") + step, file, "QT_HASH_SEED=0"}, log);
+        ASSERT_EQ(status, 0) << step << " run:\n" << readText(log).toStdString();
+    }
+}
+
+TEST(NameIndexTest, NamesWhoseDifferencesCancelWithinTheHashLoadInLinearWork)
+{
+    // Each piece is two blocks of four units, in two variants: the first
+    // differs in the top bit of its last unit, the second in the top bits of
+    // its second and last. A multiply-and-xorshift round turns the first
+    // difference into exactly the second one whatever state a seed gave it,
+    // so every name collides in such a hash however it is seeded.
+    constexpr int pieces = 11;
+    QString text;
+    for (int variant = 0; variant < (1 << pieces); ++variant) {
+        for (int j = 0; j < pieces; ++j) {
+            const auto flip = char16_t((variant >> j) & 1 ? 0x8000 : 0);
+            const char16_t piece[8] = {u'k', u'i',
+                                       u'n', char16_t((0x4E00 + j) ^ flip),
+                                       u'o', char16_t((0x4E20 + j) ^ flip),
+                                       u'f', char16_t((0x4E40 + j) ^ flip)};
+            text += QStringView(piece, 8);
+        }
+        text += QStringLiteral("=%1\n").arg(variant);
+    }
+    const IndexedText indexed(text);
+    ASSERT_EQ(indexed.lines.size(), std::size_t(1) << pieces);
+    expectFoundInLinearWork(indexed);
 }
 
 } // namespace
