@@ -24,8 +24,10 @@ struct CatalogueLine {
 
 inline constexpr qsizetype kMaxCatalogueBytes = std::numeric_limits<std::int32_t>::max();
 
-// The bytes of the file at path, read whole. Throws kadrix::Error with the
-// file's absolute path when it cannot be opened or read.
+// The bytes of the regular file at path, read whole. Throws kadrix::Error
+// with the "Cannot open file" text, the file's absolute path and the system's
+// reason when it cannot be opened or read, is not a regular file, or holds
+// more than kMaxCatalogueBytes.
 QByteArray readCatalogueFile(const QString& path);
 
 // The text up to the first NUL: UTF-8, one byte order mark skipped, when it

@@ -12,12 +12,15 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -360,6 +363,130 @@ TEST(CatalogueLoadTest, FailedLoadLeavesTheCatalogueEmpty)
         EXPECT_EQ(catalogue.CatalogueName(1), QString());
         EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("a")), QString());
         catalogue.LoadCatalogue(good.path());
+    }
+}
+
+// Resident memory of this process, from /proc.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// What loading path gives: the error's message, or "loaded N" with the line
+// count. The load runs in a child process so that one that blocks or reads
+// without end fails the test instead of stopping it: the child has 10 s and
+// 1 GiB of memory.
+QString loadInChild(const QString& path)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t pid = fork();
+    if (pid < 0)
+        return QStringLiteral("no child");
+    if (pid == 0) {
+        close(pipeFds[0]);
+        std::thread([fd = pipeFds[1]] {
+            while (residentBytes() < (qint64(1) << 30))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            static const char tooMuch[] = "more than 1 GiB of memory";
+            [[maybe_unused]] const ssize_t n = write(fd, tooMuch, sizeof tooMuch - 1);
+            _exit(0);
+        }).detach();
+        QByteArray result;
+        try {
+            Catalogue catalogue;
+            catalogue.LoadCatalogue(path);
+            result = "loaded " + QByteArray::number(catalogue.CatalogueCount());
+        } catch (const kadrix::Error& error) {
+            result = error.message().toUtf8();
+        } catch (const std::exception& error) {
+            result = QByteArray("failed: ") + error.what();
+        }
+        for (qsizetype done = 0; done < result.size();) {
+            const ssize_t n = write(pipeFds[1], result.constData() + done, std::size_t(result.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    QByteArray result;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{pipeFds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, int(left.count())) == 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n > 0)
+            result.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            ended = true;
+    }
+    close(pipeFds[0]);
+    if (!ended)
+        kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!ended)
+        return QStringLiteral("no answer within 10 s");
+    return QString::fromUtf8(result);
+}
+
+TEST(CatalogueLoadTest, OnlyARegularFileWithinTheCapIsRead)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& path)> make;
+        const char* reason; // nullptr: the file loads
+    };
+    const auto linkTo = [](const char* target) {
+        return [target](const QString& path) {
+            return symlink(target, QFile::encodeName(path).constData()) == 0;
+        };
+    };
+    const Case cases[] = {
+        // Opening it for reading would wait for a writer for ever.
+        {"FIFO", [](const QString& path) { return mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         "Invalid argument"},
+        // Never ends: read whole, it takes all memory.
+        {"symlink to /dev/zero", linkTo("/dev/zero"), "Invalid argument"},
+        {"symlink to /dev/null", linkTo("/dev/null"), "Invalid argument"},
+        // Sparse, so it takes no room on disk; its size alone refuses it.
+        {"file past 2 GiB",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(qint64(kadrix::kMaxCatalogueBytes) + 1);
+         },
+         "File too large"},
+        {"symlink to a regular file",
+         [](const QString& path) {
+             const QString target = path + QStringLiteral(".real");
+             QFile file(target);
+             return file.open(QIODevice::WriteOnly) && file.write("a=1\nb=2\n") == 8 &&
+                    symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("db.txt"));
+        ASSERT_TRUE(c.make(path));
+        const QString expected =
+            c.reason ? QStringLiteral("Cannot open file \"%1\". %2").arg(path, QString::fromUtf8(c.reason))
+                     : QStringLiteral("loaded 2");
+        EXPECT_EQ(loadInChild(path), expected);
     }
 }
 
