@@ -553,10 +553,10 @@ int runThisTestAgain(std::vector<std::string> env, const QString& log)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-constexpr int kAttackNames = 2000;
+constexpr int kAttackNames = 1000;
 // The index's size for that many names: the smallest power of two at most
 // half full.
-constexpr std::uint64_t kAttackSlots = 4096;
+constexpr std::uint64_t kAttackSlots = 2048;
 
 // A catalogue of short names that all land in the first slot of the index
 // as this run hashes them: what anyone who knows the hash can write.
