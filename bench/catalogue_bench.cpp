@@ -7,8 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -155,6 +158,124 @@ void BM_ReadAndCountLineBreaks(benchmark::State& state)
 BENCHMARK(BM_ReadAndCountLineBreaks)
     ->Args({1000000, 8})
     ->Args({1000000, 1250})
+    ->Unit(benchmark::kMillisecond);
+
+// A hash of the kind the name index once used: no seed, so the same in every
+// run, and each step can be undone. It is kept here to craft names that all
+// fall into one slot of it, the way a hostile db.txt would.
+namespace unseeded {
+
+constexpr std::uint64_t kMul = 0xFF51AFD7ED558CCDull;
+constexpr std::uint64_t kFinal = 0xC4CEB9FE1A85EC53ull;
+
+constexpr std::uint64_t inverse(std::uint64_t odd)
+{
+    std::uint64_t x = odd; // Newton's iteration doubles the correct low bits.
+    for (int i = 0; i < 5; ++i)
+        x *= 2 - odd * x;
+    return x;
+}
+
+std::uint64_t start(std::size_t units)
+{
+    return 0x9E3779B97F4A7C15ull ^ (std::uint64_t(units) * 0xC2B2AE3D27D4EB4Full);
+}
+
+std::uint64_t step(std::uint64_t h, std::uint64_t block)
+{
+    h = (h ^ block) * kMul;
+    return h ^ (h >> 32);
+}
+
+// The block that takes state h to the state whose final hash is wanted.
+std::uint64_t blockReaching(std::uint64_t h, std::uint64_t wanted)
+{
+    std::uint64_t x = wanted;
+    x ^= x >> 33;
+    x *= inverse(kFinal);
+    x ^= x >> 33;
+    x *= inverse(kMul);
+    x ^= x >> 33;
+    x ^= x >> 32;
+    return (x * inverse(kMul)) ^ h;
+}
+
+std::uint64_t block(const char16_t* units)
+{
+    std::uint64_t w;
+    std::memcpy(&w, units, sizeof w);
+    return w;
+}
+
+} // namespace unseeded
+
+// A character that stands for itself in a name: no line end, "=", NUL or
+// surrogate, and nothing that case folding would change.
+bool plainNameUnit(char16_t c)
+{
+    return c >= 0x20 && c != u'=' && (c < 0xD800 || c > 0xDFFF) && c < 0xFFFE &&
+           QChar(c).toCaseFolded().unicode() == c;
+}
+
+enum class Names { Random, Colliding };
+
+// Names of one shape, "kino NNNNNNN" and four more characters, one a line.
+// Colliding names are completed so that the unseeded hash gives all of them
+// the same low 32 bits: every name lands in one slot, whatever the index's
+// size, and each needs a probe past all the names before it.
+QByteArray namesFile(int count, Names kind)
+{
+    std::mt19937_64 random(20240601);
+    QString text;
+    text.reserve(qsizetype(count) * 24);
+    for (int i = 0; i < count; ++i) {
+        QString name = QStringLiteral("kino %1").arg(i, 7, 10, QChar(u'0'));
+        char16_t tail[4];
+        for (;;) {
+            std::uint64_t w = random();
+            if (kind == Names::Colliding) {
+                const auto* units = reinterpret_cast<const char16_t*>(name.utf16());
+                std::uint64_t h = unseeded::start(std::size_t(name.size()) + 4);
+                for (qsizetype k = 0; k < name.size(); k += 4)
+                    h = unseeded::step(h, unseeded::block(units + k));
+                w = unseeded::blockReaching(h, w << 32);
+            }
+            std::memcpy(tail, &w, sizeof tail);
+            if (std::all_of(std::begin(tail), std::end(tail), plainNameUnit))
+                break;
+        }
+        name += QStringView(tail, 4);
+        text += name + QStringLiteral("=id%1\n").arg(i);
+    }
+    return text.toUtf8();
+}
+
+// Loading names of the same shape: random ones, and ones crafted to collide
+// in an unseeded hash. A seeded index loads both in the same time.
+void BM_LoadCatalogue_Names(benchmark::State& state)
+{
+    static QTemporaryDir dir;
+    const int count = int(state.range(0));
+    const Names kind = state.range(1) ? Names::Colliding : Names::Random;
+    const QString path = dir.filePath(QStringLiteral("names-%1-%2.txt").arg(count).arg(state.range(1)));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(namesFile(count, kind)) < 0)
+            qFatal("cannot write the benchmark catalogue");
+    }
+    kadrix::Catalogue catalogue;
+    for (auto _ : state) {
+        catalogue.LoadCatalogue(path);
+        benchmark::DoNotOptimize(catalogue.CatalogueCount());
+    }
+    if (catalogue.CatalogueCount() != count)
+        state.SkipWithError("the names did not load");
+    state.SetLabel(kind == Names::Colliding ? "colliding" : "random");
+}
+BENCHMARK(BM_LoadCatalogue_Names)
+    ->ArgNames({"names", "colliding"})
+    ->Args({400000, 0})
+    ->Args({400000, 1})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

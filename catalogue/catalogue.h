@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
-#include <QString>
-#include <QStringList>
+#include "catalogue/nameindex.h"
+#include "catalogue/textfile.h"
 
-#include <cstdint>
+#include <QByteArray>
+#include <QString>
+
 #include <vector>
 
 namespace kadrix {
@@ -33,36 +33,15 @@ public:
     bool rowHasValue(int row) const;
 
 private:
-    // A line is a range of m_text. Offsets fit in 32 bits because files past
-    // 2 GiB are refused before decoding, and a decoded text never has more
-    // UTF-16 units than the file has bytes.
-    struct Line {
-        std::int32_t start = 0;
-        std::int32_t length = 0;
-        // Position of the first "=" within the line, -1 when there is none.
-        std::int32_t equals = -1;
-    };
-
-    // One slot of the name index: the high half of the folded name's hash,
-    // so that most probes settle without folding a stored name again, and
-    // the line's index plus one (0 marks a free slot).
-    struct Slot {
-        std::uint32_t tag = 0;
-        std::uint32_t entry = 0;
-    };
-
     void clear();
-    void splitLines();
-    void buildIndex();
-    QStringView nameView(const Line& line) const;
-    const Line* lineAt(int row) const;
+    const CatalogueLine* lineAt(int row) const;
+    QStringView nameOf(const CatalogueLine& line) const;
 
-    // The whole decoded file; lines point into it, so a million-line
+    // The whole decoded file; lines are ranges of it, so a million-line
     // catalogue costs one allocation for its text instead of one per line.
     QString m_text;
-    std::vector<Line> m_lines;
-    std::vector<Slot> m_index;
-    std::uint64_t m_indexMask = 0;
+    std::vector<CatalogueLine> m_lines;
+    NameIndex m_names;
 };
 
 } // namespace kadrix

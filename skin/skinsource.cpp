@@ -3,7 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace kadrix {
@@ -27,6 +35,63 @@ QString zipErrorText(int code)
     return text;
 }
 
+// A file of a skin folder, read whole. Only a regular file is read: opened
+// without O_NONBLOCK a FIFO waits for a writer that may never come, and a
+// device such as /dev/zero never ends.
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
+{
+    const auto fail = [&](const QString& why) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, why);
+        return std::nullopt;
+    };
+    const auto systemFailure = [&] { return fail(QString::fromLocal8Bit(std::strerror(errno))); };
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return systemFailure();
+    const auto closer = qScopeGuard([fd] { ::close(fd); });
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return systemFailure();
+    if (!S_ISREG(info.st_mode))
+        return fail(QStringLiteral("not a regular file"));
+    const auto tooLarge = [&] {
+        *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxSkinFileSize);
+        return std::nullopt;
+    };
+    if (info.st_size > kMaxSkinFileSize)
+        return tooLarge();
+    if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        return systemFailure();
+
+    // The size is a hint, and one byte past the limit shows a file that grew.
+    QByteArray bytes(qsizetype(std::min<qint64>(info.st_size, kMaxSkinFileSize)) + 1, Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > kMaxSkinFileSize)
+                break;
+            bytes.resize(std::min(2 * used, qsizetype(kMaxSkinFileSize) + 1));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + used, std::size_t(bytes.size() - used));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return systemFailure();
+        if (got == 0)
+            break;
+        used += got;
+    }
+    if (used > kMaxSkinFileSize)
+        return tooLarge();
+    bytes.truncate(used);
+    return bytes;
+}
+
 class SkinFolder final : public SkinSource {
 public:
     explicit SkinFolder(QString path) : m_path(std::move(path)) {}
@@ -39,21 +104,7 @@ public:
             *error = QStringLiteral("%1 is not a file name of the skin").arg(name);
             return std::nullopt;
         }
-        QFile file(QDir(m_path).filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
-            return std::nullopt;
-        }
-        if (file.size() > kMaxSkinFileSize) {
-            *error = QStringLiteral("%1 is larger than %2 bytes").arg(file.fileName()).arg(kMaxSkinFileSize);
-            return std::nullopt;
-        }
-        QByteArray bytes = file.read(kMaxSkinFileSize + 1);
-        if (bytes.size() > kMaxSkinFileSize || file.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
-            return std::nullopt;
-        }
-        return bytes;
+        return readRegularFile(QDir(m_path).filePath(name), error);
     }
 
 private:

@@ -551,3 +551,58 @@ TEST_F(SkinnedWindow, WindowsWithoutAProviderStayPlain)
     EXPECT_FALSE(lateButton->styleSheet().isEmpty());
     EXPECT_EQ(late.size(), QSize(108, 77));
 }
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+TEST(SkinLoading, AnImageThatIsNotAFileIsADamagedSkin)
+{
+    struct Case {
+        const char* what;
+        bool (*make)(const QByteArray& path);
+    };
+    const Case cases[] = {
+        // Opened for reading as it stands, it waits for a writer for ever.
+        {"FIFO", [](const QByteArray& path) { return mkfifo(path.constData(), 0600) == 0; }},
+        // Never ends.
+        {"symlink to /dev/zero",
+         [](const QByteArray& path) { return symlink("/dev/zero", path.constData()) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        makeFolderSkin(dir.path(), {{QStringLiteral("icon.png"), {}}});
+        const QByteArray icon = QFile::encodeName(dir.path() + QStringLiteral("/DarkMetro/icon.png"));
+        ASSERT_TRUE(c.make(icon));
+
+        // Should loading wait on the FIFO, its other end is opened and closed
+        // after 10 s: the load then reads nothing and the test fails instead
+        // of hanging.
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (std::chrono::steady_clock::now() < deadline)
+                    continue;
+                if (const int fd = open(icon.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    close(fd);
+            }
+        });
+        TsSkinManager manager;
+        const Attempt a = switchOn(manager, dir.path());
+        done = true;
+        watchdog.join();
+
+        EXPECT_FALSE(a.active);
+        EXPECT_EQ(manager.skin(), nullptr);
+        const QString expected =
+            QStringLiteral("kadrix: skin DarkMetro not loaded: cannot read %1: not a regular file\n")
+                .arg(QFile::decodeName(icon));
+        EXPECT_EQ(a.stderrText.toStdString(), expected.toStdString());
+    }
+}

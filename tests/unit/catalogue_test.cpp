@@ -1,5 +1,7 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/nameindex.h"
 #include "kadrix/error.h"
+#include "support/qtprinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,16 +10,21 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
-using kadrix::Catalogue;
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-// Readable QString values in failure messages.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+using kadrix::Catalogue;
 
 namespace {
 
@@ -357,6 +364,284 @@ TEST(CatalogueLoadTest, FailedLoadLeavesTheCatalogueEmpty)
         EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("a")), QString());
         catalogue.LoadCatalogue(good.path());
     }
+}
+
+// Resident memory of this process, from /proc.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// What loading path gives: the error's message, or "loaded N" with the line
+// count. The load runs in a child process so that one that blocks or reads
+// without end fails the test instead of stopping it: the child has 10 s and
+// 1 GiB of memory.
+QString loadInChild(const QString& path)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t pid = fork();
+    if (pid < 0)
+        return QStringLiteral("no child");
+    if (pid == 0) {
+        close(pipeFds[0]);
+        std::thread([fd = pipeFds[1]] {
+            while (residentBytes() < (qint64(1) << 30))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            static const char tooMuch[] = "more than 1 GiB of memory";
+            [[maybe_unused]] const ssize_t n = write(fd, tooMuch, sizeof tooMuch - 1);
+            _exit(0);
+        }).detach();
+        QByteArray result;
+        try {
+            Catalogue catalogue;
+            catalogue.LoadCatalogue(path);
+            result = "loaded " + QByteArray::number(catalogue.CatalogueCount());
+        } catch (const kadrix::Error& error) {
+            result = error.message().toUtf8();
+        } catch (const std::exception& error) {
+            result = QByteArray("failed: ") + error.what();
+        }
+        for (qsizetype done = 0; done < result.size();) {
+            const ssize_t n = write(pipeFds[1], result.constData() + done, std::size_t(result.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    QByteArray result;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{pipeFds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, int(left.count())) == 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n > 0)
+            result.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            ended = true;
+    }
+    close(pipeFds[0]);
+    if (!ended)
+        kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!ended)
+        return QStringLiteral("no answer within 10 s");
+    return QString::fromUtf8(result);
+}
+
+TEST(CatalogueLoadTest, OnlyARegularFileWithinTheCapIsRead)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& path)> make;
+        const char* reason; // nullptr: the file loads
+    };
+    const auto linkTo = [](const char* target) {
+        return [target](const QString& path) {
+            return symlink(target, QFile::encodeName(path).constData()) == 0;
+        };
+    };
+    const Case cases[] = {
+        // Opening it for reading would wait for a writer for ever.
+        {"FIFO", [](const QString& path) { return mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         "Invalid argument"},
+        // Never ends: read whole, it takes all memory.
+        {"symlink to /dev/zero", linkTo("/dev/zero"), "Invalid argument"},
+        {"symlink to /dev/null", linkTo("/dev/null"), "Invalid argument"},
+        // Sparse, so it takes no room on disk; its size alone refuses it.
+        {"file past 2 GiB",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) && file.resize(qint64(kadrix::kMaxCatalogueBytes) + 1);
+         },
+         "File too large"},
+        {"symlink to a regular file",
+         [](const QString& path) {
+             const QString target = path + QStringLiteral(".real");
+             QFile file(target);
+             return file.open(QIODevice::WriteOnly) && file.write("a=1\nb=2\n") == 8 &&
+                    symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("db.txt"));
+        ASSERT_TRUE(c.make(path));
+        const QString expected =
+            c.reason ? QStringLiteral("Cannot open file \"%1\". %2").arg(path, QString::fromUtf8(c.reason))
+                     : QStringLiteral("loaded 2");
+        EXPECT_EQ(loadInChild(path), expected);
+    }
+}
+
+// The index over a catalogue's text, built as the catalogue builds it.
+struct IndexedText {
+    explicit IndexedText(QString decoded) : text(std::move(decoded)), lines(kadrix::splitCatalogueLines(text))
+    {
+        index.build(text, lines);
+    }
+    QString text;
+    std::vector<kadrix::CatalogueLine> lines;
+    kadrix::NameIndex index;
+};
+
+// Every name is found at its own line, and building looked at a few slots a
+// name rather than at every name before it.
+void expectFoundInLinearWork(const IndexedText& indexed)
+{
+    const std::size_t names = indexed.lines.size();
+    EXPECT_LE(indexed.index.buildProbes(), 4 * names);
+    for (std::size_t i = 0; i < names; ++i) {
+        const kadrix::CatalogueLine& line = indexed.lines[i];
+        const QStringView name = QStringView(indexed.text).sliced(line.start, line.equals);
+        ASSERT_EQ(indexed.index.find(name, indexed.text, indexed.lines), qsizetype(i)) << i;
+    }
+}
+
+// Runs the current test alone in a new process of this program, with more
+// environment variables; its exit status, or -1 when it did not end within a
+// minute. What it printed is kept in log.
+int runThisTestAgain(std::vector<std::string> env, const QString& log)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray logName = QFile::encodeName(log);
+    posix_spawn_file_actions_addopen(&actions, 1, logName.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr int kAttackNames = 1000;
+// The index's size for that many names: the smallest power of two at most
+// half full.
+constexpr std::uint64_t kAttackSlots = 2048;
+
+// A catalogue of short names that all land in the first slot of the index
+// as this run hashes them: what anyone who knows the hash can write.
+QString namesCollidingInThisRun()
+{
+    QString text;
+    int found = 0;
+    char16_t name[16] = {u'n'};
+    for (unsigned i = 0; found < kAttackNames; ++i) {
+        qsizetype length = 1;
+        // The digits of i, last first: still a different name for each i.
+        for (unsigned rest = i; rest != 0 || length == 1; rest /= 10)
+            name[length++] = char16_t(u'0' + rest % 10);
+        const QStringView view(name, length);
+        if ((kadrix::NameIndex::hashOf(view) & (kAttackSlots - 1)) == 0) {
+            text += view;
+            text += QStringLiteral("=%1\n").arg(found++);
+        }
+    }
+    return text;
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(NameIndexTest, NamesMadeToCollideInAnotherRunLoadInLinearWork)
+{
+    // Two runs of this test: one writes names that collide in its index, the
+    // next loads them. Qt's own hash seeding is off in both, so that only
+    // the index's seed can tell the runs apart.
+    const QString run = qEnvironmentVariable("KADRIX_NAME_ATTACK");
+    const QString path = qEnvironmentVariable("KADRIX_NAME_ATTACK_FILE");
+    if (run == u"write") {
+        const QString text = namesCollidingInThisRun();
+        const IndexedText own(text);
+        ASSERT_GE(own.index.buildProbes(), std::size_t(kAttackNames) * (kAttackNames - 1) / 2);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text.toUtf8()), text.toUtf8().size());
+        return;
+    }
+    if (run == u"load") {
+        const IndexedText victim(readText(path));
+        ASSERT_EQ(victim.lines.size(), std::size_t(kAttackNames));
+        expectFoundInLinearWork(victim);
+        return;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file =
+        "KADRIX_NAME_ATTACK_FILE=" + dir.filePath(QStringLiteral("db.txt")).toStdString();
+    const QString log = dir.filePath(QStringLiteral("runs.log"));
+    for (const char* step : {"write", "load"}) {
+        const int status =
+            runThisTestAgain({std::string("KADRIX_NAME_ATTACK=") + step, file, "QT_HASH_SEED=0"}, log);
+        ASSERT_EQ(status, 0) << step << " run:\n" << readText(log).toStdString();
+    }
+}
+
+TEST(NameIndexTest, NamesWhoseDifferencesCancelWithinTheHashLoadInLinearWork)
+{
+    // Each piece is two blocks of four units, in two variants: the first
+    // differs in the top bit of its last unit, the second in the top bits of
+    // its second and last. A multiply-and-xorshift round turns the first
+    // difference into exactly the second one whatever state a seed gave it,
+    // so every name collides in such a hash however it is seeded.
+    constexpr int pieces = 11;
+    QString text;
+    for (int variant = 0; variant < (1 << pieces); ++variant) {
+        for (int j = 0; j < pieces; ++j) {
+            const auto flip = char16_t((variant >> j) & 1 ? 0x8000 : 0);
+            const char16_t piece[8] = {u'k', u'i',
+                                       u'n', char16_t((0x4E00 + j) ^ flip),
+                                       u'o', char16_t((0x4E20 + j) ^ flip),
+                                       u'f', char16_t((0x4E40 + j) ^ flip)};
+            text += QStringView(piece, 8);
+        }
+        text += QStringLiteral("=%1\n").arg(variant);
+    }
+    const IndexedText indexed(text);
+    ASSERT_EQ(indexed.lines.size(), std::size_t(1) << pieces);
+    expectFoundInLinearWork(indexed);
 }
 
 } // namespace
