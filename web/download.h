@@ -17,6 +17,7 @@ struct DownloadOptions {
     // Called often (at least every 50 ms) while the download waits, on the
     // calling thread, so that a window can keep painting.
     std::function<void()> onWait;
+    std::function<bool()> isCancelled;
 };
 
 // GET of the address as built, with agent as the User-Agent. Returns the

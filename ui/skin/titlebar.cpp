@@ -1,5 +1,7 @@
 #include "ui/skin/titlebar.h"
 
+#include "ui/caption.h"
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -153,7 +155,7 @@ TsTitleBar::TsTitleBar(QWidget* window, const SkinSection& t, const TitleBarText
     }
 
     const QColor text = toQColor(t.color, Qt::white);
-    m_caption = new CaptionLabel(window->windowTitle(), this);
+    m_caption = new CaptionLabel(shownWindowTitle(window->windowTitle()), this);
     m_caption->setObjectName(QStringLiteral("skinCaption"));
     m_caption->setFont(sectionFont(t, window->font()));
     setTextColour(m_caption, text);
@@ -180,7 +182,7 @@ TsTitleBar::TsTitleBar(QWidget* window, const SkinSection& t, const TitleBarText
     connect(minimize, &QAbstractButton::clicked, window, &QWidget::showMinimized);
     connect(close, &QAbstractButton::clicked, window, &QWidget::close);
     connect(window, &QWidget::windowTitleChanged, m_caption,
-            [this](const QString& title) { m_caption->setText(title); });
+            [this](const QString& title) { m_caption->setText(shownWindowTitle(title)); });
 }
 
 void TsTitleBar::paintEvent(QPaintEvent*)
