@@ -317,7 +317,7 @@ void TForm1::sButton1Click()
 void TForm1::sButton3Click()
 {
     // Before any description the address is empty, which is no URL: Qt
-    // refuses it and nothing reaches the launcher.
+    // refuses it, so nothing reaches the system's launcher.
     runAction([] { QDesktopServices::openUrl(QUrl(FilmPageAddress, QUrl::TolerantMode)); });
 }
 
