@@ -57,8 +57,10 @@ const QString kFullDescriptionText = QStringLiteral("Pelny opis");
 const QString kLoadingText = QStringLiteral("Ladowanie...");
 const QString kNotFoundMessage = QStringLiteral("Blad podczas pobierania opisu");
 
-// The list's rows are 16 pixels high whatever the font says.
-class FixedHeightDelegate : public QStyledItemDelegate {
+// The list's rows are 16 pixels high whatever the font says, and show at
+// most a caption's length of a name: laying out megabytes of text for one
+// row would freeze the window. The items keep the whole names.
+class ListRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -66,6 +68,13 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(kListItemHeight);
         return size;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = elidedText(option->text);
     }
 };
 
@@ -131,7 +140,7 @@ void TForm1::buildControls()
     m_sListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sListBox1->setSortingEnabled(false);
     m_sListBox1->setUniformItemSizes(true);
-    m_sListBox1->setItemDelegate(new FixedHeightDelegate(m_sListBox1));
+    m_sListBox1->setItemDelegate(new ListRowDelegate(m_sListBox1));
     m_sListBox1->viewport()->installEventFilter(this);
     connect(m_sListBox1, &TsListBox::returnPressed, this, &TForm1::sListBox1DblClick);
 

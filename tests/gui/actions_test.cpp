@@ -6,6 +6,7 @@
 #include "support/modalcatcher.h"
 #include "ui/browser.h"
 #include "ui/main.h"
+#include "ui/memotext.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
 
@@ -303,6 +304,18 @@ TEST_F(Actions, FailedFilmPageIsReportedAndKeepsTheDescription)
     EXPECT_EQ(opis(), QStringLiteral("Pierwszy opis."));
     EXPECT_EQ(FilmPageAddress, firstPage);
     EXPECT_EQ(SelectedVideoId, QStringLiteral("v200"));
+}
+
+TEST_F(Actions, HugeDescriptionShowsCutWithAMark)
+{
+    const std::string huge(2 * 1024 * 1024, 'z');
+    m_sites->setPage(sites::Site::Films, "/film/cisza-1", filmPage("Jezioro " + huge));
+    makeForm();
+    select(0);
+    const QString shown = opis();
+    EXPECT_EQ(shown.size(), kMemoMaxChars + 6);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Jezioro zzz")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("z\n[...]")));
 }
 
 // A film site that accepts the search and never answers: only a cancel

@@ -5,6 +5,7 @@
 #include "ui/browser.h"
 #include "ui/errorreport.h"
 #include "ui/main.h"
+#include "ui/memotext.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
 #include "ui/skin/skinmanager.h"
@@ -247,6 +248,45 @@ TEST(ErrorReport, BoxAndCancelledActions)
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(box.parentName, QStringLiteral("owner"));
+}
+
+// Any description shows at once: a long one is cut with a mark, and a text
+// with a word longer than any line wraps anywhere.
+TEST(Memo, LongTextsAreCutWithAMarkAndLongWordsWrapAnywhere)
+{
+    const QString words = QStringLiteral("Noc nad woda. ").repeated(30'000);
+    const QString word(kMemoMaxChars + 10, u'x');
+    const QString pair = QStringLiteral("\U0001F3AC").repeated(kMemoMaxChars);
+    const struct {
+        const char* what;
+        QString text;
+        QString shown;
+        QTextOption::WrapMode wrap;
+    } cases[] = {
+        {"usual", QStringLiteral("Jezioro.\nNoc nad wodą."), QStringLiteral("Jezioro.\nNoc nad wodą."),
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"exactly the most shown", QString(kMemoMaxChars, u'a'), QString(kMemoMaxChars, u'a'),
+         QTextOption::WrapAnywhere},
+        {"long words",
+         QString(kMemoLongestWord, u'y') + QStringLiteral(" ") + QString(kMemoLongestWord, u'y'),
+         QString(kMemoLongestWord, u'y') + QStringLiteral(" ") + QString(kMemoLongestWord, u'y'),
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"a word longer than any line", QStringLiteral("a ") + QString(kMemoLongestWord + 1, u'y'),
+         QStringLiteral("a ") + QString(kMemoLongestWord + 1, u'y'), QTextOption::WrapAnywhere},
+        {"many words", words, words.left(kMemoMaxChars) + QStringLiteral("\n[...]"),
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"one word", word, word.left(kMemoMaxChars) + QStringLiteral("\n[...]"), QTextOption::WrapAnywhere},
+        {"no half characters", QStringLiteral("x") + pair,
+         QStringLiteral("x") + pair.left(kMemoMaxChars - 2) + QStringLiteral("\n[...]"),
+         QTextOption::WrapAnywhere},
+    };
+    QPlainTextEdit memo;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setMemoText(&memo, c.text);
+        EXPECT_EQ(memo.toPlainText(), c.shown);
+        EXPECT_EQ(memo.wordWrapMode(), c.wrap);
+    }
 }
 
 // A second termination signal ends the process even when nothing handles
