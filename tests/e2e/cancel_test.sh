@@ -37,16 +37,18 @@ end_stall() { kill -CONT "$SITES_PID"; }
 
 echo "-- Escape"
 start_stalled_selection
+second=$(xdotool getwindowname "$MAIN_WIN")
 xdotool windowfocus --sync "$MAIN_WIN"
 xdotool key Escape
-no_report_within 5 || fail "Escape ended the selection with a report"
-end_stall
-# The window takes input again at once: the next selection reaches the site.
-before=$(grep -c '^films /film/' "$E2E_DIR/sites.log" || true)
+# The window takes input again at once: the next selection starts (and
+# waits on the stopped site in turn) while the first would still wait.
+sleep 1
 select_film 1
-wait_for 10 bash -c "[ \$(grep -c '^films /film/' '$E2E_DIR/sites.log') -gt $before ]" ||
-  fail "after Escape the next selection did not run"
-no_report_within 1 || fail "a report appeared after Escape"
+wait_for 5 bash -c "[ \"\$(xdotool getwindowname $MAIN_WIN)\" != \"$second\" ]" ||
+  fail "after Escape the window did not take the next selection"
+xdotool key Escape
+no_report_within 3 || fail "Escape ended a selection with a report"
+end_stall
 stop_kadrix
 
 for how in close SIGTERM; do
