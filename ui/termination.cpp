@@ -1,6 +1,6 @@
 #include "ui/termination.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -40,9 +40,8 @@ void quitOnTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
-        // Closing the windows cancels a running download; quitting then ends
-        // every event loop, a message box's included.
-        QApplication::closeAllWindows();
+        // Quitting closes every window first, which cancels a running
+        // download, then ends every event loop, a message box's included.
         QCoreApplication::quit();
     });
 
