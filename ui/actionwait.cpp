@@ -128,6 +128,12 @@ bool ActionWait::eventFilter(QObject* watched, QEvent* event)
     } else if (isWindowChrome(watched, event)) {
         return false;
     }
+    // Only the last of a run of moves matters: a long wait holds one.
+    if (type == QEvent::MouseMove && !m_held.empty() && m_held.back().receiver == watched &&
+        m_held.back().event->type() == QEvent::MouseMove) {
+        m_held.back().event.reset(event->clone());
+        return true;
+    }
     m_held.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
     return true;
 }

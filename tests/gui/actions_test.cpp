@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
