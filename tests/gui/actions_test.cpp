@@ -395,6 +395,30 @@ TEST_F(Cancel, ClosingTheWindowEndsTheDownloadQuietly)
                     .startsWith(QStringLiteral("Odtworz\n")));
 }
 
+TEST_F(Cancel, SkinnedCloseBoxWorksDuringTheDownload)
+{
+    // The same window with DarkMetro on: its title bar is the window's own.
+    const QString skin = qEnvironmentVariable("KADRIX_SOURCE_DIR") + QStringLiteral("/demo/DarkMetro");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("DarkMetro")));
+    for (const char* file : {"Options.dat", "icon.png"}) {
+        const QString name = QString::fromLatin1(file);
+        ASSERT_TRUE(QFile::copy(skin + u'/' + name, m_dir.filePath(QStringLiteral("DarkMetro/") + name)));
+    }
+    makeForm(false, false, QString::fromStdString(m_stalled->base()));
+    auto* closeBox = m_form->findChild<QWidget*>(QStringLiteral("skinCloseButton"));
+    ASSERT_NE(closeBox, nullptr);
+
+    list()->setCurrentRow(0);
+    whenStalled([&] {
+        const QPoint at = closeBox->mapTo(m_form.get(), closeBox->rect().center());
+        QTest::mouseClick(m_form->windowHandle(), Qt::LeftButton, {}, at);
+    });
+    test::ModalCatcher catcher;
+    m_form->sListBox1DblClick();
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
+    EXPECT_FALSE(m_form->isVisible());
+}
+
 // Input already waiting when the selection starts (a key, a second
 // double-click) runs after the selection, which names one film throughout.
 TEST_F(Actions, InputQueuedBeforeTheSelectionWaitsForItsEnd)
