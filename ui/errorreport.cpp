@@ -29,6 +29,8 @@ void runGuarded(QWidget* parent, const std::function<void()>& action)
 {
     try {
         action();
+    } catch (const Cancelled&) {
+        // The user ended the action (Escape, closing the window): no report.
     } catch (const Error& e) {
         showErrorReport(parent, e.message());
     } catch (const std::exception& e) {

@@ -18,8 +18,8 @@ QString errorReportText(const QString& message);
 void showErrorReport(QWidget* parent, const QString& message);
 
 // Runs one user action or the start-up sequence. An error ends the action
-// where it happens and is shown by the error report; nothing propagates
-// into Qt's event loop.
+// where it happens and is shown by the error report; an action the user
+// cancelled ends quietly. Nothing propagates into Qt's event loop.
 void runGuarded(QWidget* parent, const std::function<void()>& action);
 
 // The application object: the last line of defence for an exception thrown

@@ -3,9 +3,13 @@
 #include "catalogue/catalogue.h"
 #include "kadrix/error.h"
 #include "kadrix/sitebases.h"
+#include "ui/actionwait.h"
 #include "ui/browser.h"
+#include "ui/caption.h"
 #include "ui/cataloguemodel.h"
+#include "ui/designfont.h"
 #include "ui/errorreport.h"
+#include "ui/memotext.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
 #include "ui/skin/skinmanager.h"
@@ -34,7 +38,6 @@ namespace {
 
 constexpr QPoint kWindowPos{232, 124};
 constexpr QSize kClientSize{750, 446};
-constexpr int kFontPixels = 11;
 
 constexpr QRect kLabelRect{0, 0, 80, 21};
 constexpr QRect kListRect{1, 25, 256, 305};
@@ -54,16 +57,10 @@ const QString kFullDescriptionText = QStringLiteral("Pelny opis");
 const QString kLoadingText = QStringLiteral("Ladowanie...");
 const QString kNotFoundMessage = QStringLiteral("Blad podczas pobierania opisu");
 
-QFont windowFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(kFontPixels);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
-// The list's rows are 16 pixels high whatever the font says.
-class FixedHeightDelegate : public QStyledItemDelegate {
+// The list's rows are 16 pixels high whatever the font says, and show at
+// most a caption's length of a name: laying out megabytes of text for one
+// row would freeze the window. The items keep the whole names.
+class ListRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -71,6 +68,13 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(kListItemHeight);
         return size;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = elidedText(option->text);
     }
 };
 
@@ -106,11 +110,13 @@ TForm1::TForm1(SiteBases sites, QWidget* parent)
     : QWidget(parent), m_sites(std::move(sites)), m_catalogue(std::make_unique<Catalogue>())
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(kCaption);
-    setFont(windowFont());
+    setCaption(kCaption);
+    setFont(designFont());
     setAutoFillBackground(true);
     buildControls();
     move(kWindowPos);
+    m_wait = new ActionWait(this, m_client);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_wait, &ActionWait::closing);
 }
 
 TForm1::~TForm1() = default;
@@ -130,13 +136,13 @@ void TForm1::buildControls()
     m_sListBox1 = new TsListBox(m_client);
     m_sListBox1->setObjectName(QStringLiteral("sListBox1"));
     m_sListBox1->setGeometry(kListRect);
-    m_sListBox1->setFont(windowFont());
+    m_sListBox1->setFont(designFont());
     m_sListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sListBox1->setSortingEnabled(false);
     m_sListBox1->setUniformItemSizes(true);
-    m_sListBox1->setItemDelegate(new FixedHeightDelegate(m_sListBox1));
+    m_sListBox1->setItemDelegate(new ListRowDelegate(m_sListBox1));
     m_sListBox1->viewport()->installEventFilter(this);
-    connect(m_sListBox1, &TsListBox::returnPressed, this, [this] { sListBox1DblClick(); });
+    connect(m_sListBox1, &TsListBox::returnPressed, this, &TForm1::sListBox1DblClick);
     // A screen reader names the list by its label: a list view reads only
     // its accessible name; the buddy makes the label say what it labels.
     m_sLabelFX1->setBuddy(m_sListBox1);
@@ -151,18 +157,20 @@ void TForm1::buildControls()
     m_sButton1->setObjectName(QStringLiteral("sButton1"));
     m_sButton1->setGeometry(kPlayButtonRect);
     setPlayCaption(kPlayButtonText);
-    connect(m_sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
+    connect(m_sButton1, &QPushButton::clicked, this, &TForm1::sButton1Click);
 
     m_Opis = new QPlainTextEdit(m_sPanel1);
     m_Opis->setObjectName(QStringLiteral("Opis"));
     m_Opis->setGeometry(kOpisRect);
     m_Opis->setPlainText(QStringLiteral("Opis"));
+    // Tab leaves the memo, as in any form: keyboard users are not trapped.
+    m_Opis->setTabChangesFocus(true);
 
     m_sButton3 = new TsButton(m_sPanel1);
     m_sButton3->setObjectName(QStringLiteral("sButton3"));
     m_sButton3->setGeometry(kFullDescriptionButtonRect);
     m_sButton3->setText(kFullDescriptionText);
-    connect(m_sButton3, &QPushButton::clicked, this, [this] { sButton3Click(); });
+    connect(m_sButton3, &QPushButton::clicked, this, &TForm1::sButton3Click);
 
     m_vvv = new QTableView(m_client);
     m_vvv->setObjectName(QStringLiteral("vvv"));
@@ -172,6 +180,10 @@ void TForm1::buildControls()
     m_vvv->setColumnWidth(0, kGridColumnWidths[0]);
     m_vvv->setColumnWidth(1, kGridColumnWidths[1]);
     m_vvv->horizontalHeader()->setVisible(true);
+    // The grid only holds the catalogue: nobody can see it, so neither focus
+    // nor assistive technology may go there.
+    m_vvv->setFocusPolicy(Qt::NoFocus);
+    m_vvv->hide();
 
     m_WebBrowser_V11 = new TWebBrowser_V1(m_client);
     m_WebBrowser_V11->setObjectName(QStringLiteral("WebBrowser_V11"));
@@ -182,8 +194,8 @@ void TForm1::buildControls()
     m_skinProvider = new TsSkinProvider(this, m_client, m_skinManager);
     m_skinProvider->setObjectName(QStringLiteral("sSkinProvider1"));
 
-    // Tab order: the list, the panel (its buttons and the memo), the grid,
-    // the news strip.
+    // Tab order: the list, the panel (its buttons and the memo), the grid
+    // (never visited), the news strip.
     QWidget::setTabOrder(m_sListBox1, m_sButton1);
     QWidget::setTabOrder(m_sButton1, m_Opis);
     QWidget::setTabOrder(m_Opis, m_sButton3);
@@ -219,57 +231,74 @@ void TForm1::FormCreate()
     });
 }
 
-QString TForm1::selectedName() const
+std::optional<QString> TForm1::currentName() const
 {
     const int row = m_sListBox1->currentRow();
     const QListWidgetItem* item = row >= 0 ? m_sListBox1->item(row) : nullptr;
     if (!item || !item->isSelected())
-        throw Error(QStringLiteral("List index out of bounds (%1)").arg(-1));
+        return std::nullopt;
     return item->text();
+}
+
+void TForm1::setCaption(const QString& caption)
+{
+    setWindowTitle(windowTitleShowing(elidedText(caption)));
 }
 
 void TForm1::setPlayCaption(const QString& caption)
 {
-    // Captions break lines with CR LF; a Qt button breaks at LF alone.
+    // Captions break lines with CR LF; a Qt button breaks at LF alone, and
+    // reads "&" as the mark of a shortcut letter.
     QString shown = caption;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(u'&', QStringLiteral("&&"));
     m_sButton1->setText(shown);
 }
 
 DownloadOptions TForm1::downloadOptions() const
 {
     DownloadOptions options;
-    options.onWait = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    options.isCancelled = [wait = m_wait] { return wait->cancelRequested(); };
+    options.onWait = [wait = m_wait] {
+        wait->processNonInput();
+        if (wait->cancelRequested())
+            throw Cancelled();
+    };
     return options;
+}
+
+void TForm1::runAction(const std::function<void()>& action)
+{
+    // The action ends after its error report: input held meanwhile must not
+    // reach the window while the report is up.
+    m_wait->beginAction();
+    const auto ended = qScopeGuard([this] { m_wait->endAction(); });
+    runGuarded(this, action);
 }
 
 void TForm1::sListBox1DblClick()
 {
-    runGuarded(this, [this] {
-        const QString name = selectedName();
+    runAction([this] {
+        // Read once: whatever happens to the list meanwhile, every step of
+        // the action is about this film.
+        const std::optional<QString> current = currentName();
+        if (!current)
+            throw Error(QStringLiteral("List index out of bounds (%1)").arg(-1));
+        const QString name = *current;
         SelectedVideoId = m_catalogue->CatalogueValue(name);
-        setWindowTitle(QStringLiteral("Kadrix! -") + selectedName());
+        setCaption(QStringLiteral("Kadrix! -") + name);
         setPlayCaption(kLoadingText);
-        QCoreApplication::processEvents();
+        m_wait->processNonInput();
 
         // Whatever happens to the description, the film is selected and can
         // be played, so the button names it in the end.
-        struct NameThePlayButton {
-            TForm1* form;
-            ~NameThePlayButton()
-            {
-                try {
-                    form->setPlayCaption(QStringLiteral("Odtworz\r\n") + form->selectedName());
-                } catch (const Error&) {
-                    // The list lost its selection meanwhile: keep the caption.
-                }
-            }
-        } nameThePlayButton{this};
+        const auto nameThePlayButton =
+            qScopeGuard([&] { setPlayCaption(QStringLiteral("Odtworz\r\n") + elidedText(name)); });
 
         DescriptionResult result;
         {
             BusyCursor busy;
-            result = LookUpDescription(m_sites.films, selectedName(), downloadOptions());
+            result = LookUpDescription(m_sites.films, name, downloadOptions());
         }
         if (!result.found) {
             showNotFoundMessage(this);
@@ -278,13 +307,13 @@ void TForm1::sListBox1DblClick()
         FilmPageAddress = result.filmPageAddress;
         QString text = result.description;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        m_Opis->setPlainText(text);
+        setMemoText(m_Opis, text);
     });
 }
 
 void TForm1::sButton1Click()
 {
-    runGuarded(this, [this] {
+    runAction([this] {
         QString player;
         {
             BusyCursor busy;
@@ -301,7 +330,9 @@ void TForm1::sButton1Click()
 
 void TForm1::sButton3Click()
 {
-    runGuarded(this, [] { QDesktopServices::openUrl(QUrl(FilmPageAddress, QUrl::TolerantMode)); });
+    // Before any description the address is empty, which is no URL: Qt
+    // refuses it, so nothing reaches the system's launcher.
+    runAction([] { QDesktopServices::openUrl(QUrl(FilmPageAddress, QUrl::TolerantMode)); });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -315,9 +346,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // Closing the main window ends Kadrix, even while the player is open.
+    // Closing the main window ends Kadrix at once: a running download is
+    // cancelled, and the player closes even while it is open.
     QWidget::closeEvent(event);
-    if (event->isAccepted() && m_player)
+    if (!event->isAccepted())
+        return;
+    m_wait->closing();
+    if (m_player)
         m_player->close();
 }
 

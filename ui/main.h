@@ -5,13 +5,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QPlainTextEdit;
 class QTableView;
 
 namespace kadrix {
 
+class ActionWait;
 class Catalogue;
 class CatalogueModel;
 class TForm2;
@@ -57,11 +60,8 @@ public:
     void sButton1Click();
     void sButton3Click();
 
-    QWidget* clientArea() const { return m_client; }
-    Catalogue& catalogue() const { return *m_catalogue; }
-    TsSkinManager* skinManager() const { return m_skinManager; }
-
-    // How downloads wait: the windows keep painting, user input waits.
+    // How downloads wait: the windows keep painting, user input waits, and
+    // Escape, closing the window or a termination signal cancel them.
     DownloadOptions downloadOptions() const;
 
 protected:
@@ -70,12 +70,18 @@ protected:
 
 private:
     void buildControls();
+    // Every caption of the window goes through here, shown as it stands.
+    void setCaption(const QString& caption);
     void setPlayCaption(const QString& caption);
-    QString selectedName() const;
+    // The text of the list's selected item; none when nothing is selected.
+    std::optional<QString> currentName() const;
+    // Runs one user action: errors go to the report, input waits till the end.
+    void runAction(const std::function<void()>& action);
 
     SiteBases m_sites;
     std::unique_ptr<Catalogue> m_catalogue;
     TForm2* m_player = nullptr;
+    ActionWait* m_wait = nullptr;
 
     QWidget* m_client = nullptr;
     TsLabelFX* m_sLabelFX1 = nullptr;

@@ -1,9 +1,9 @@
 #include "ui/pl.h"
 
 #include "ui/browser.h"
+#include "ui/designfont.h"
 #include "ui/errorreport.h"
 
-#include <QFont>
 #include <QHideEvent>
 #include <QVBoxLayout>
 
@@ -15,7 +15,6 @@ constexpr QPoint kWindowPos{192, 107};
 // The browser's size at design; with a usual frame the window's outer size
 // comes to 870 x 640.
 constexpr QSize kClientSize{862, 613};
-constexpr int kFontPixels = 11;
 
 } // namespace
 
@@ -23,9 +22,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Player"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(kFontPixels);
-    setFont(font);
+    setFont(designFont());
 
     m_www = new TWebBrowser_V1(this);
     m_www->setObjectName(QStringLiteral("www"));

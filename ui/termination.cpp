@@ -12,11 +12,18 @@ namespace kadrix {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_signalsSeen = 0;
 
-extern "C" void onTerminationSignal(int)
+extern "C" void onTerminationSignal(int sig)
 {
-    const char byte = 1;
     // Only async-signal-safe work here; the event loop does the rest.
+    if (g_signalsSeen != 0) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    g_signalsSeen = 1;
+    const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);
 }
 
@@ -33,6 +40,8 @@ void quitOnTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
+        // Quitting closes every window first, which cancels a running
+        // download, then ends every event loop, a message box's included.
         QCoreApplication::quit();
     });
 

@@ -3,7 +3,9 @@
 namespace kadrix {
 
 // SIGTERM, SIGINT and SIGHUP end Kadrix the way closing its main window
-// does, so that a session logout or a test harness stops it cleanly.
+// does, at once even in the middle of a download, so that a session logout
+// or a test harness stops it cleanly. A second signal ends the process on
+// the spot, for when something keeps the first from being handled.
 // Call after the application object exists.
 void quitOnTerminationSignals();
 

@@ -2,24 +2,30 @@
 // description, playing. Against the stand-in sites on ephemeral ports.
 
 #include "sites/sites.h"
+#include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
 #include "ui/browser.h"
 #include "ui/main.h"
+#include "ui/memotext.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace kadrix {
@@ -102,13 +108,16 @@ protected:
     QString base(sites::Site site) const { return QString::fromStdString(m_sites->base(site)); }
 
     // A main window against the stand-in sites; a base may be replaced by
-    // one nobody listens on.
-    void makeForm(bool filmsDown = false, bool linksDown = false)
+    // one nobody listens on, the film site by another server.
+    void makeForm(bool filmsDown = false, bool linksDown = false, const QString& films = {})
     {
         const QString dead = QStringLiteral("http://127.0.0.1:9");
-        m_form = std::make_unique<TForm1>(
-            SiteBases{base(sites::Site::News), filmsDown ? dead : base(sites::Site::Films),
-                      linksDown ? dead : base(sites::Site::Links), base(sites::Site::Player)});
+        m_form = std::make_unique<TForm1>(SiteBases{base(sites::Site::News),
+                                                    !films.isEmpty() ? films
+                                                    : filmsDown      ? dead
+                                                                     : base(sites::Site::Films),
+                                                    linksDown ? dead : base(sites::Site::Links),
+                                                    base(sites::Site::Player)});
         m_player = std::make_unique<TForm2>();
         m_form->setPlayerWindow(m_player.get());
         m_form->FormCreate();
@@ -201,6 +210,8 @@ TEST_F(Actions, LinkStartingWithPShowsMessageAndKeepsThePreviousFilm)
     EXPECT_EQ(box.text, QStringLiteral("Blad podczas pobierania opisu"));
     EXPECT_EQ(box.title, QStringLiteral("Kadrix"));
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(box.parentName, QStringLiteral("Form1"));
     EXPECT_EQ(SelectedVideoId, QStringLiteral("v100"));
     EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + kFilm);
     EXPECT_EQ(opis(), previousOpis);
@@ -245,14 +256,201 @@ TEST_F(Actions, FullDescriptionHandsTheAddressToTheLauncher)
     makeForm();
     test::ModalCatcher catcher;
     LauncherSpy launcher;
-    // Before any selection the address is empty; nothing is reported.
+    // Before any selection the address is empty. Qt offers it to a handler
+    // registered for no scheme, as the spy is, and otherwise refuses it as no
+    // URL, so the system's launcher never sees it; nothing is reported.
     m_form->sButton3Click();
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_TRUE(launcher.opened.front().isEmpty());
     EXPECT_TRUE(catcher.boxes().empty());
+    QDesktopServices::unsetUrlHandler(QString());
+    EXPECT_FALSE(QDesktopServices::openUrl(QUrl(FilmPageAddress, QUrl::TolerantMode)));
+    launcher.opened.clear();
 
     select(0);
     m_form->sButton3Click();
     ASSERT_FALSE(launcher.opened.isEmpty());
     EXPECT_EQ(launcher.opened.back().toString(), base(sites::Site::Films) + QStringLiteral("/film/cisza-1"));
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
+TEST_F(Actions, FailedFilmPageIsReportedAndKeepsTheDescription)
+{
+    // The search always finds a film; the first film page answers, later
+    // ones are cut off before any reply.
+    std::atomic<int> filmPages{0};
+    testing::LoopbackServer films([&](const testing::SeenRequest& r, testing::Connection& c) {
+        if (r.target.rfind("/search/", 0) == 0)
+            c.send(testing::httpResponse(200, hitPage("/film/jeden")));
+        else if (filmPages++ == 0)
+            c.send(testing::httpResponse(200, filmPage("Pierwszy opis.")));
+        else
+            c.reset();
+    });
+    makeForm(false, false, QString::fromStdString(films.base()));
+    select(0);
+    ASSERT_EQ(opis(), QStringLiteral("Pierwszy opis."));
+    const QString firstPage = FilmPageAddress;
+    ASSERT_EQ(firstPage, QString::fromStdString(films.base()) + QStringLiteral("/film/jeden"));
+
+    test::ModalCatcher catcher;
+    select(1);
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    EXPECT_EQ(catcher.boxes().front().icon, QMessageBox::Critical);
+    EXPECT_TRUE(catcher.boxes().front().text.startsWith(QStringLiteral("System Error.  Code: ")))
+        << catcher.boxes().front().text.toStdString();
+    EXPECT_EQ(films.targets().size(), 4u);
+    EXPECT_EQ(opis(), QStringLiteral("Pierwszy opis."));
+    EXPECT_EQ(FilmPageAddress, firstPage);
+    EXPECT_EQ(SelectedVideoId, QStringLiteral("v200"));
+}
+
+TEST_F(Actions, HugeDescriptionShowsCutWithAMark)
+{
+    const std::string huge(2 * 1024 * 1024, 'z');
+    m_sites->setPage(sites::Site::Films, "/film/cisza-1", filmPage("Jezioro " + huge));
+    makeForm();
+    select(0);
+    const QString shown = opis();
+    EXPECT_EQ(shown.size(), kMemoMaxChars + 6);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Jezioro zzz")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("z\n[...]")));
+}
+
+// A film site that accepts the search and never answers: only a cancel
+// ends the selection before the stall time-out, which would be reported.
+class Cancel : public Actions {
+protected:
+    void SetUp() override
+    {
+        Actions::SetUp();
+        m_stalled = std::make_unique<testing::LoopbackServer>(
+            [](const testing::SeenRequest&, testing::Connection& c) { c.pause(std::chrono::seconds(60)); });
+        makeForm(false, false, QString::fromStdString(m_stalled->base()));
+        m_form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    }
+    void TearDown() override
+    {
+        Actions::TearDown();
+        m_stalled.reset();
+    }
+
+    // Runs f once the search request has reached the stalled server.
+    void whenStalled(std::function<void()> f)
+    {
+        auto* timer = new QTimer(m_form.get());
+        QObject::connect(timer, &QTimer::timeout, [this, timer, f] {
+            if (m_stalled->requests().empty())
+                return;
+            timer->stop();
+            f();
+        });
+        timer->start(20);
+    }
+
+    std::unique_ptr<testing::LoopbackServer> m_stalled;
+};
+
+TEST_F(Cancel, EscapeEndsTheDownloadQuietlyAndOtherKeysWait)
+{
+    list()->setCurrentRow(0);
+    list()->setFocus();
+    int rowWhileWaiting = -1;
+    whenStalled([&] {
+        QTest::keyClick(m_form->windowHandle(), Qt::Key_Down);
+        rowWhileWaiting = list()->currentRow();
+        QTest::keyClick(m_form->windowHandle(), Qt::Key_Escape);
+    });
+    test::ModalCatcher catcher;
+    m_form->sListBox1DblClick();
+
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
+    EXPECT_EQ(rowWhileWaiting, 0);
+    EXPECT_EQ(m_stalled->requests().size(), 1u);
+    EXPECT_EQ(opis(), QStringLiteral("Opis"));
+    EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + kFilm);
+    // The Down key was held, not dropped: it moves the selection now.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list()->currentRow() == 1; }, 5000));
+    EXPECT_TRUE(m_form->isVisible());
+}
+
+TEST_F(Cancel, ClosingTheWindowEndsTheDownloadQuietly)
+{
+    list()->setCurrentRow(0);
+    whenStalled([&] { m_form->close(); });
+    test::ModalCatcher catcher;
+    m_form->sListBox1DblClick();
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_EQ(m_stalled->requests().size(), 1u);
+
+    // Nothing starts on a closed window: a held double-click, say, ends at
+    // its first wait.
+    list()->setCurrentRow(1);
+    m_form->sListBox1DblClick();
+    EXPECT_TRUE(catcher.boxes().empty());
+    EXPECT_TRUE(m_form->findChild<QPushButton*>(QStringLiteral("sButton1"))
+                    ->text()
+                    .startsWith(QStringLiteral("Odtworz\n")));
+}
+
+TEST_F(Cancel, SkinnedCloseBoxWorksDuringTheDownload)
+{
+    // The same window with DarkMetro on: its title bar is the window's own.
+    const QString skin = qEnvironmentVariable("KADRIX_SOURCE_DIR") + QStringLiteral("/demo/DarkMetro");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("DarkMetro")));
+    for (const char* file : {"Options.dat", "icon.png"}) {
+        const QString name = QString::fromLatin1(file);
+        ASSERT_TRUE(QFile::copy(skin + u'/' + name, m_dir.filePath(QStringLiteral("DarkMetro/") + name)));
+    }
+    makeForm(false, false, QString::fromStdString(m_stalled->base()));
+    auto* closeBox = m_form->findChild<QWidget*>(QStringLiteral("skinCloseButton"));
+    ASSERT_NE(closeBox, nullptr);
+
+    list()->setCurrentRow(0);
+    whenStalled([&] {
+        const QPoint at = closeBox->mapTo(m_form.get(), closeBox->rect().center());
+        QTest::mouseClick(m_form->windowHandle(), Qt::LeftButton, {}, at);
+    });
+    test::ModalCatcher catcher;
+    m_form->sListBox1DblClick();
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
+    EXPECT_FALSE(m_form->isVisible());
+}
+
+// Input already waiting when the selection starts (a key, a second
+// double-click) runs after the selection, which names one film throughout.
+TEST_F(Actions, InputQueuedBeforeTheSelectionWaitsForItsEnd)
+{
+    makeForm();
+    m_sites->clearRequests();
+    list()->setCurrentRow(0);
+    QCoreApplication::postEvent(list(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+    QCoreApplication::postEvent(list(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier));
+    const QPointF at = list()->visualItemRect(list()->item(1)).center();
+    QCoreApplication::postEvent(list()->viewport(),
+                                new QMouseEvent(QEvent::MouseButtonDblClick, at,
+                                                list()->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                                Qt::LeftButton, Qt::NoModifier));
+    test::ModalCatcher catcher;
+    m_form->sListBox1DblClick();
+
+    const std::vector<std::string> first = {"/search/film?q=Cisza%20nad%20jeziorem", "/film/cisza-1"};
+    EXPECT_EQ(m_sites->requests(sites::Site::Films), first);
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Kadrix! -") + kFilm);
+    EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + kFilm);
+    EXPECT_EQ(SelectedVideoId, QStringLiteral("v100"));
+    EXPECT_EQ(opis(), QStringLiteral("Jezioro.\nNoc nad wodą."));
+    EXPECT_EQ(list()->currentRow(), 0);
+
+    // Then the key moves the selection and the second double-click selects.
+    std::vector<std::string> both = first;
+    both.insert(both.end(), {"/search/film?q=Pies", "/film/pies-2"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_sites->requests(sites::Site::Films) == both; }, 10000));
+    EXPECT_EQ(list()->currentRow(), 1);
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Kadrix! -") + kOtherFilm);
+    EXPECT_EQ(opis(), QStringLiteral("Pies szuka domu."));
     EXPECT_TRUE(catcher.boxes().empty());
 }
 

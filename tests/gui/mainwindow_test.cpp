@@ -1,24 +1,31 @@
 // The main and player windows as built: controls, layout, start-up.
 
-#include "catalogue/catalogue.h"
 #include "kadrix/error.h"
 #include "support/modalcatcher.h"
 #include "ui/browser.h"
+#include "ui/errorreport.h"
 #include "ui/main.h"
+#include "ui/memotext.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
+#include "ui/skin/skinmanager.h"
+#include "ui/termination.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace kadrix {
 namespace {
@@ -91,7 +98,7 @@ TEST(MainWindow, WindowSettingsAndTabOrder)
     EXPECT_EQ(form.font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(form.font().pixelSize(), 11);
 
-    // The named controls in the order Tab visits them.
+    // The named controls in the order of the focus chain.
     const QStringList expected = {QStringLiteral("sListBox1"), QStringLiteral("sButton1"),
                                   QStringLiteral("Opis"),      QStringLiteral("sButton3"),
                                   QStringLiteral("vvv"),       QStringLiteral("WebBrowser_V11")};
@@ -104,6 +111,207 @@ TEST(MainWindow, WindowSettingsAndTabOrder)
         w = w->nextInFocusChain();
     } while (w != start);
     EXPECT_EQ(seen, expected);
+}
+
+// The name of the first control, from w upwards, that the layout names.
+QString namedControl(QWidget* w, const QStringList& names)
+{
+    for (; w; w = w->parentWidget()) {
+        if (names.contains(w->objectName()))
+            return w->objectName();
+    }
+    return QStringLiteral("(none)");
+}
+
+TEST(MainWindow, TabVisitsTheVisibleControlsAndLeavesTheMemo)
+{
+    TForm1 form(deadSites());
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const QStringList names = {QStringLiteral("sListBox1"), QStringLiteral("sButton1"),
+                               QStringLiteral("Opis"),      QStringLiteral("sButton3"),
+                               QStringLiteral("vvv"),       QStringLiteral("WebBrowser_V11")};
+    auto* list = form.findChild<QWidget*>(QStringLiteral("sListBox1"));
+    auto* opis = form.findChild<QPlainTextEdit*>(QStringLiteral("Opis"));
+
+    // Forwards from the list and backwards from "Pelny opis", through every
+    // control once. (The news strip keeps Tab for its page's own links.)
+    auto* fullDescription = form.findChild<QWidget*>(QStringLiteral("sButton3"));
+    const struct {
+        QWidget* start;
+        Qt::Key key;
+        QStringList order;
+    } walks[] = {
+        {list,
+         Qt::Key_Tab,
+         {QStringLiteral("sButton1"), QStringLiteral("Opis"), QStringLiteral("sButton3"),
+          QStringLiteral("WebBrowser_V11")}},
+        {fullDescription,
+         Qt::Key_Backtab,
+         {QStringLiteral("Opis"), QStringLiteral("sButton1"), QStringLiteral("sListBox1")}},
+    };
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(walk.key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        walk.start->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walk.start->hasFocus(); }, 2000));
+        QStringList seen;
+        for (qsizetype i = 0; i < walk.order.size(); ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClick(focused, walk.key);
+            seen.append(namedControl(QApplication::focusWidget(), names));
+        }
+        EXPECT_EQ(seen, walk.order);
+    }
+    // Tab typed nothing into the memo, which still takes what is typed.
+    EXPECT_EQ(opis->toPlainText(), QStringLiteral("Opis"));
+    EXPECT_FALSE(opis->isReadOnly());
+    opis->setFocus();
+    QTest::keyClick(opis, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(opis, QStringLiteral(" filmu"));
+    EXPECT_EQ(opis->toPlainText(), QStringLiteral("Opis filmu"));
+
+    // The grid nobody sees is no stop for focus and is hidden from
+    // assistive technology.
+    auto* grid = form.findChild<QTableView*>(QStringLiteral("vvv"));
+    EXPECT_EQ(grid->focusPolicy(), Qt::NoFocus);
+    QAccessibleInterface* gridAccess = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(gridAccess, nullptr);
+    EXPECT_TRUE(gridAccess->state().invisible);
+    EXPECT_FALSE(gridAccess->state().focusable);
+}
+
+TEST(ErrorReport, DotIsAppendedOnlyAfterCharactersThatSortAfterDot)
+{
+    const struct {
+        QString message;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Brak pliku"), QStringLiteral("Brak pliku.")},
+        {QStringLiteral("Koniec."), QStringLiteral("Koniec.")},
+        {QStringLiteral("Zakres 1-"), QStringLiteral("Zakres 1-")},
+        {QStringLiteral("Sciezka /"), QStringLiteral("Sciezka /.")},
+        {QStringLiteral("Kod 7"), QStringLiteral("Kod 7.")},
+        {QStringLiteral("Spacja "), QStringLiteral("Spacja ")},
+        {QStringLiteral("Wiersz\r\n"), QStringLiteral("Wiersz\r\n")},
+        {QStringLiteral("Nawias)"), QStringLiteral("Nawias)")},
+        {QStringLiteral("Łódź"), QStringLiteral("Łódź.")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        EXPECT_EQ(errorReportText(c.message), c.shown);
+    }
+}
+
+TEST(ErrorReport, SystemMessageIsCutAndTrimmed)
+{
+    const QString prefix = QStringLiteral("System Error.  Code: 5.\r\n");
+    const QString a256(256, u'a');
+    const struct {
+        const char* what;
+        long code;
+        QString systemText;
+        QString message;
+    } cases[] = {
+        {"plain", 5, QStringLiteral("Access is denied"), prefix + QStringLiteral("Access is denied")},
+        {"trailing dots, blanks and control characters", 5, QStringLiteral("Access is denied. \r\n\t..\r\n"),
+         prefix + QStringLiteral("Access is denied")},
+        {"cut at 256 characters", 5, a256 + QStringLiteral("bbbb"), prefix + a256},
+        {"what the cut leaves is trimmed too", 5, QString(254, u'a') + QStringLiteral(". tail"),
+         prefix + QString(254, u'a')},
+        {"inner dots and blanks stay", 5, QStringLiteral("a. b c"), prefix + QStringLiteral("a. b c")},
+        {"no text for the code", 5, QString(), prefix},
+        {"code 0", 0, QStringLiteral("ignored"), QStringLiteral("A call to an OS function failed")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(systemErrorMessage(c.code, c.systemText), c.message);
+    }
+    // The report shows a system message as it stands: it ends in a letter.
+    EXPECT_EQ(errorReportText(prefix + QStringLiteral("Access is denied")),
+              prefix + QStringLiteral("Access is denied."));
+}
+
+TEST(ErrorReport, BoxAndCancelledActions)
+{
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("owner"));
+    test::ModalCatcher catcher;
+    runGuarded(&owner, [] { throw Error(QStringLiteral("Zly plik")); });
+    runGuarded(&owner, [] { throw Cancelled(); });
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    const test::CaughtBox& box = catcher.boxes().front();
+    EXPECT_EQ(box.title, QStringLiteral("Kadrix"));
+    EXPECT_EQ(box.text, QStringLiteral("Zly plik."));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(box.parentName, QStringLiteral("owner"));
+}
+
+// Any description shows at once: a long one is cut with a mark, and a text
+// with a word longer than any line wraps anywhere.
+TEST(Memo, LongTextsAreCutWithAMarkAndLongWordsWrapAnywhere)
+{
+    const QString words = QStringLiteral("Noc nad woda. ").repeated(30'000);
+    const QString word(kMemoMaxChars + 10, u'x');
+    const QString pair = QStringLiteral("\U0001F3AC").repeated(kMemoMaxChars);
+    const struct {
+        const char* what;
+        QString text;
+        QString shown;
+        QTextOption::WrapMode wrap;
+    } cases[] = {
+        {"usual", QStringLiteral("Jezioro.\nNoc nad wodą."), QStringLiteral("Jezioro.\nNoc nad wodą."),
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"exactly the most shown", QString(kMemoMaxChars, u'a'), QString(kMemoMaxChars, u'a'),
+         QTextOption::WrapAnywhere},
+        {"long words",
+         QString(kMemoLongestWord, u'y') + QStringLiteral(" ") + QString(kMemoLongestWord, u'y'),
+         QString(kMemoLongestWord, u'y') + QStringLiteral(" ") + QString(kMemoLongestWord, u'y'),
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"a word longer than any line", QStringLiteral("a ") + QString(kMemoLongestWord + 1, u'y'),
+         QStringLiteral("a ") + QString(kMemoLongestWord + 1, u'y'), QTextOption::WrapAnywhere},
+        {"many words", words, words.left(kMemoMaxChars) + QStringLiteral("\n[...]"),
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"one word", word, word.left(kMemoMaxChars) + QStringLiteral("\n[...]"), QTextOption::WrapAnywhere},
+        {"no half characters", QStringLiteral("x") + pair,
+         QStringLiteral("x") + pair.left(kMemoMaxChars - 2) + QStringLiteral("\n[...]"),
+         QTextOption::WrapAnywhere},
+    };
+    QPlainTextEdit memo;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setMemoText(&memo, c.text);
+        EXPECT_EQ(memo.toPlainText(), c.shown);
+        EXPECT_EQ(memo.wordWrapMode(), c.wrap);
+    }
+}
+
+// A second termination signal ends the process even when nothing handles
+// the first; one signal alone ends the event loop cleanly.
+TEST(Termination, SecondSignalEndsAStuckProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            quitOnTerminationSignals();
+            ::alarm(10);
+            ::raise(SIGTERM);
+            ::raise(SIGTERM);
+            for (;;)
+                ::pause();
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EXIT(
+        {
+            quitOnTerminationSignals();
+            ::alarm(10);
+            ::raise(SIGHUP);
+            std::exit(QApplication::exec());
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Runs the start-up sequence in a fresh working directory holding db.txt
@@ -137,6 +345,24 @@ protected:
     QString labelText(const TForm1& form) const
     {
         return form.findChild<QLabel*>(QStringLiteral("sLabelFX1"))->text();
+    }
+
+    // DarkMetro copied into the working directory, with a title bar of a
+    // height only this copy has.
+    void writeSkin(int titleBarHeight)
+    {
+        const QString source = qEnvironmentVariable("KADRIX_SOURCE_DIR") + QStringLiteral("/demo/DarkMetro");
+        QDir(m_dir.path()).mkdir(QStringLiteral("DarkMetro"));
+        QFile options(source + QStringLiteral("/Options.dat"));
+        ASSERT_TRUE(options.open(QIODevice::ReadOnly));
+        QByteArray text = options.readAll();
+        ASSERT_TRUE(text.contains("height = 23"));
+        text.replace("height = 23", "height = " + QByteArray::number(titleBarHeight));
+        QFile copy(m_dir.filePath(QStringLiteral("DarkMetro/Options.dat")));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(text);
+        ASSERT_TRUE(QFile::copy(source + QStringLiteral("/icon.png"),
+                                m_dir.filePath(QStringLiteral("DarkMetro/icon.png"))));
     }
 
     QTemporaryDir m_dir;
@@ -195,6 +421,97 @@ TEST_F(StartUp, MissingCatalogueIsReportedAndStartUpGoesOn)
                             .arg(QDir(m_dir.path()).canonicalPath()));
     EXPECT_TRUE(listRows(form).isEmpty());
     EXPECT_EQ(labelText(form), QStringLiteral("Dostepne filmy:"));
+}
+
+TEST_F(StartUp, SkinIsReadFromTheWorkingDirectoryUnlessTheCatalogueFailed)
+{
+    writeSkin(31);
+    {
+        SCOPED_TRACE("no catalogue");
+        test::ModalCatcher catcher;
+        TForm1 form(deadSites());
+        form.FormCreate();
+        EXPECT_EQ(catcher.boxes().size(), 1u);
+        EXPECT_FALSE(form.findChild<TsSkinManager*>(QStringLiteral("sSkinManager1"))->Active());
+        EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("skinTitleBar")), nullptr);
+    }
+    {
+        SCOPED_TRACE("catalogue read");
+        writeCatalogue("A=1\n");
+        test::ModalCatcher catcher;
+        TForm1 form(deadSites());
+        form.FormCreate();
+        EXPECT_TRUE(catcher.boxes().empty());
+        const auto* manager = form.findChild<TsSkinManager*>(QStringLiteral("sSkinManager1"));
+        EXPECT_TRUE(manager->Active());
+        EXPECT_EQ(manager->SkinDirectory, QDir::currentPath());
+        EXPECT_TRUE(QDir::isAbsolutePath(manager->SkinDirectory));
+        const auto* bar = form.findChild<QWidget*>(QStringLiteral("skinTitleBar"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->height(), 31);
+        EXPECT_EQ(labelText(form), QStringLiteral("Dostepne filmy (1):"));
+    }
+}
+
+// Film names that hold Qt's placeholder for the modified mark, an ampersand
+// (a button's shortcut mark), or that are far too long for a window title.
+TEST_F(StartUp, CaptionsShowTheNameExactly)
+{
+    const QStringList names = {
+        QStringLiteral("Gwiazdka [*] (2005)"), QStringLiteral("[*][*] (2001)"),      QStringLiteral("[*]"),
+        QStringLiteral("Nawiasy [[*]] i [*"),  QStringLiteral("Tom & Jerry (1990)"),
+    };
+    QByteArray db;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        db += names[i].toUtf8() + "=v" + QByteArray::number(i) + "\n";
+    writeCatalogue(db);
+    writeSkin(23);
+    TForm1 form(deadSites());
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* list = form.findChild<QListWidget*>(QStringLiteral("sListBox1"));
+    auto* caption = form.findChild<QLabel*>(QStringLiteral("skinCaption"));
+    ASSERT_NE(caption, nullptr);
+    QAccessibleInterface* playButton =
+        QAccessible::queryAccessibleInterface(form.findChild<QPushButton*>(QStringLiteral("sButton1")));
+    ASSERT_NE(playButton, nullptr);
+
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        test::ModalCatcher catcher; // the film site is down: the selection ends with a report
+        list->setCurrentRow(int(i));
+        form.sListBox1DblClick();
+        const QString expected = QStringLiteral("Kadrix! -") + names[i];
+        EXPECT_EQ(form.windowHandle()->title(), expected);
+        EXPECT_EQ(caption->text(), expected);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&form)->text(QAccessible::Name), expected);
+        EXPECT_EQ(playButton->text(QAccessible::Name), QStringLiteral("Odtworz\n") + names[i]);
+        EXPECT_EQ(SelectedVideoId, QStringLiteral("v%1").arg(i));
+        EXPECT_EQ(catcher.boxes().size(), 1u);
+    }
+}
+
+TEST_F(StartUp, LongNameIsCutInCaptionsOnly)
+{
+    const QString name = QString(17 * 1024 * 1024, u'a') + QStringLiteral(" (2020)");
+    writeCatalogue(name.toUtf8() + "=v17\n");
+    TForm1 form(deadSites());
+    form.FormCreate();
+    auto* list = form.findChild<QListWidget*>(QStringLiteral("sListBox1"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), name);
+
+    test::ModalCatcher catcher;
+    list->setCurrentRow(0);
+    form.sListBox1DblClick();
+    // The lookup used the whole name.
+    EXPECT_EQ(SelectedVideoId, QStringLiteral("v17"));
+    const QString shownName = QString(512, u'a') + QStringLiteral("...");
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Kadrix! -") + QString(503, u'a') + QStringLiteral("..."));
+    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("sButton1"))->text(),
+              QStringLiteral("Odtworz\n") + shownName);
+    SelectedVideoId.clear();
 }
 
 TEST(PlayerWindow, SettingsAndHideLeavesBlankPage)

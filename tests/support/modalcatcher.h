@@ -21,6 +21,9 @@ struct CaughtBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QRect geometry;
+    QMessageBox::StandardButtons buttons;
+    // The object name of the window the box was shown over; empty for none.
+    QString parentName;
 };
 
 class ModalCatcher {
@@ -40,7 +43,9 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        m_boxes.push_back({box->objectName(), box->windowTitle(), box->text(), box->icon(), box->geometry()});
+        const QWidget* parent = box->parentWidget();
+        m_boxes.push_back({box->objectName(), box->windowTitle(), box->text(), box->icon(), box->geometry(),
+                           box->standardButtons(), parent ? parent->window()->objectName() : QString()});
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else

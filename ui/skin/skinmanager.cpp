@@ -46,13 +46,6 @@ QString selectorFor(const QWidget* w)
 
 } // namespace
 
-QFont designFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    return font;
-}
-
 std::shared_ptr<const LoadedSkin> loadSkin(const SkinSource& source, QString* error)
 {
     const auto bytes = source.readFile(QStringLiteral("Options.dat"), error);

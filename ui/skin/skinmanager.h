@@ -1,6 +1,7 @@
 #pragma once
 
 #include "skin/skinoptions.h"
+#include "ui/designfont.h"
 
 #include <QColor>
 #include <QFont>
@@ -32,9 +33,6 @@ struct LoadedSkin {
 // Reads Options.dat and the images it names through `source`; nullptr with
 // *error set (one line) when any of it is missing or damaged.
 std::shared_ptr<const LoadedSkin> loadSkin(const SkinSource& source, QString* error);
-
-// The font the main window was designed with: "MS Sans Serif", 11 pixels.
-QFont designFont();
 
 // Loads a skin from the skin directory and applies it to the windows that
 // carry a skin provider. Off until switched on.

@@ -1,5 +1,7 @@
 #include "ui/skin/titlebar.h"
 
+#include "ui/caption.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -179,7 +181,7 @@ TsTitleBar::TsTitleBar(QWidget* window, const SkinSection& t, const TitleBarText
     }
 
     const QColor text = toQColor(t.color, Qt::white);
-    auto* caption = new CaptionLabel(window->windowTitle(), this);
+    auto* caption = new CaptionLabel(shownWindowTitle(window->windowTitle()), this);
     caption->setObjectName(QStringLiteral("skinCaption"));
     caption->setFont(sectionFont(t, window->font()));
     setTextColour(caption, text);
@@ -205,7 +207,8 @@ TsTitleBar::TsTitleBar(QWidget* window, const SkinSection& t, const TitleBarText
     row->addLayout(buttons);
     connect(minimize, &QAbstractButton::clicked, window, &QWidget::showMinimized);
     connect(close, &QAbstractButton::clicked, window, &QWidget::close);
-    connect(window, &QWidget::windowTitleChanged, caption, &QLabel::setText);
+    connect(window, &QWidget::windowTitleChanged, caption,
+            [caption](const QString& title) { caption->setText(shownWindowTitle(title)); });
 }
 
 void TsTitleBar::paintEvent(QPaintEvent*)

@@ -1,0 +1,153 @@
+#include "ui/actionwait.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScopeGuard>
+#include <QWidget>
+#include <QWindow>
+
+namespace kadrix {
+
+namespace {
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isMouse(QEvent::Type type)
+{
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+}
+
+} // namespace
+
+ActionWait::ActionWait(QWidget* window, QWidget* clientArea)
+    : QObject(window), m_window(window), m_clientArea(clientArea)
+{
+}
+
+ActionWait::~ActionWait()
+{
+    if (m_holding > 0)
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void ActionWait::beginAction()
+{
+    if (m_depth++ == 0)
+        m_cancelled = false;
+}
+
+void ActionWait::endAction()
+{
+    if (--m_depth > 0)
+        return;
+    m_cancelled = false;
+    if (!m_held.empty())
+        QMetaObject::invokeMethod(this, &ActionWait::deliverHeld, Qt::QueuedConnection);
+}
+
+void ActionWait::processNonInput()
+{
+    // Qt's own way to keep input waiting (ExcludeUserInputEvents) would hide
+    // Escape and the close box too: the filter holds the rest instead.
+    if (m_holding++ == 0)
+        QCoreApplication::instance()->installEventFilter(this);
+    const auto done = qScopeGuard([this] {
+        if (--m_holding == 0)
+            QCoreApplication::instance()->removeEventFilter(this);
+    });
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool ActionWait::belongsToWindow(QObject* object) const
+{
+    if (auto* widget = qobject_cast<QWidget*>(object))
+        return widget->window() == m_window;
+    if (auto* window = qobject_cast<QWindow*>(object))
+        return window == m_window->windowHandle();
+    return false;
+}
+
+bool ActionWait::isWindowChrome(QObject* receiver, QEvent* event) const
+{
+    if (!isMouse(event->type()) || !belongsToWindow(receiver))
+        return false;
+    const QWidget* target = qobject_cast<QWidget*>(receiver);
+    if (!target)
+        target = m_window->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    return !target || (target != m_clientArea && !m_clientArea->isAncestorOf(target));
+}
+
+bool ActionWait::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_holding == 0)
+        return false;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride) {
+        // The key goes to the held key press, never to a shortcut that would
+        // start something in the middle of the action.
+        event->accept();
+        return true;
+    }
+    if (type == QEvent::Close) {
+        // The main window's close (its close box, a signal) passes, and
+        // cancels the action there; a window closed by the program passes.
+        if (belongsToWindow(watched) || !event->spontaneous())
+            return false;
+    } else if (!isUserInput(type)) {
+        return false;
+    } else if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+               belongsToWindow(watched)) {
+        requestCancel();
+        return true;
+    } else if (isWindowChrome(watched, event)) {
+        return false;
+    }
+    // Only the last of a run of moves matters: a long wait holds one.
+    if (type == QEvent::MouseMove && !m_held.empty() && m_held.back().receiver == watched &&
+        m_held.back().event->type() == QEvent::MouseMove) {
+        m_held.back().event.reset(event->clone());
+        return true;
+    }
+    m_held.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
+    return true;
+}
+
+void ActionWait::deliverHeld()
+{
+    std::vector<HeldEvent> held = std::move(m_held);
+    m_held.clear();
+    for (HeldEvent& h : held) {
+        // notify() rather than sendEvent(): the event stays spontaneous, so
+        // that a held click still gives focus as a fresh one would.
+        if (h.receiver)
+            QCoreApplication::instance()->notify(h.receiver, h.event.get());
+    }
+}
+
+} // namespace kadrix

@@ -1,0 +1,48 @@
+#include "ui/caption.h"
+
+namespace kadrix {
+
+namespace {
+
+const QString kPlaceholder = QStringLiteral("[*]");
+
+} // namespace
+
+QString elidedText(const QString& text, qsizetype maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype end = maxChars;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QStringLiteral("...");
+}
+
+QString windowTitleShowing(const QString& text)
+{
+    QString title = text;
+    title.replace(kPlaceholder, kPlaceholder + kPlaceholder);
+    return title;
+}
+
+QString shownWindowTitle(const QString& title)
+{
+    // Each run of placeholders loses one when it is odd (the modified mark's
+    // place), then each pair stands for one literal "[*]".
+    QString shown = title;
+    qsizetype index = shown.indexOf(kPlaceholder);
+    while (index != -1) {
+        const qsizetype start = index;
+        while (shown.indexOf(kPlaceholder, index) == index)
+            index += kPlaceholder.size();
+        if ((index - start) / kPlaceholder.size() % 2 != 0) {
+            index -= kPlaceholder.size();
+            shown.remove(index, kPlaceholder.size());
+        }
+        index = shown.indexOf(kPlaceholder, index);
+    }
+    shown.replace(kPlaceholder + kPlaceholder, kPlaceholder);
+    return shown;
+}
+
+} // namespace kadrix

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace kadrix {
+
+// The most of a film's name a caption shows. Window systems refuse titles
+// of some megabytes (X11 drops the connection), and no one reads more.
+constexpr qsizetype kCaptionMaxChars = 512;
+
+// text cut to at most maxChars characters for display, the cut marked "...".
+QString elidedText(const QString& text, qsizetype maxChars = kCaptionMaxChars);
+
+// The window title that makes a window show text exactly: Qt reads "[*]" in
+// a title as the place of the modified mark, and "[*][*]" as a literal one.
+QString windowTitleShowing(const QString& text);
+
+// The caption a window shows for its title (no modified mark), as the
+// window system is given it.
+QString shownWindowTitle(const QString& title);
+
+} // namespace kadrix

@@ -1,0 +1,13 @@
+#include "ui/designfont.h"
+
+namespace kadrix {
+
+QFont designFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+} // namespace kadrix
