@@ -59,7 +59,7 @@ const QString kNotFoundMessage = QStringLiteral("Blad podczas pobierania opisu")
 
 // The list's rows are 16 pixels high whatever the font says, and show at
 // most a caption's length of a name: laying out megabytes of text for one
-// row would freeze the window. The items keep the whole names.
+// row would freeze the window. The rows keep the whole names.
 class ListRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -137,8 +137,6 @@ void TForm1::buildControls()
     m_sListBox1->setObjectName(QStringLiteral("sListBox1"));
     m_sListBox1->setGeometry(kListRect);
     m_sListBox1->setFont(designFont());
-    m_sListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_sListBox1->setSortingEnabled(false);
     m_sListBox1->setUniformItemSizes(true);
     m_sListBox1->setItemDelegate(new ListRowDelegate(m_sListBox1));
     m_sListBox1->viewport()->installEventFilter(this);
@@ -234,10 +232,9 @@ void TForm1::FormCreate()
 std::optional<QString> TForm1::currentName() const
 {
     const int row = m_sListBox1->currentRow();
-    const QListWidgetItem* item = row >= 0 ? m_sListBox1->item(row) : nullptr;
-    if (!item || !item->isSelected())
+    if (!m_sListBox1->isRowSelected(row))
         return std::nullopt;
-    return item->text();
+    return m_sListBox1->itemText(row);
 }
 
 void TForm1::setCaption(const QString& caption)

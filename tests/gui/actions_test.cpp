@@ -161,7 +161,7 @@ TEST_F(Actions, SelectionShowsDescriptionAndNamesTheFilm)
     test::ModalCatcher catcher;
 
     // A real double-click on the first row.
-    const QRect row = list()->visualItemRect(list()->item(0));
+    const QRect row = list()->rowRect(0);
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, row.center());
     watch.stop();
@@ -428,7 +428,7 @@ TEST_F(Actions, InputQueuedBeforeTheSelectionWaitsForItsEnd)
     list()->setCurrentRow(0);
     QCoreApplication::postEvent(list(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
     QCoreApplication::postEvent(list(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier));
-    const QPointF at = list()->visualItemRect(list()->item(1)).center();
+    const QPointF at = list()->rowRect(1).center();
     QCoreApplication::postEvent(list()->viewport(),
                                 new QMouseEvent(QEvent::MouseButtonDblClick, at,
                                                 list()->viewport()->mapToGlobal(at), Qt::LeftButton,

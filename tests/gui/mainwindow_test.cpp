@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -70,16 +69,17 @@ TEST(MainWindow, ControlsAsLaidOut)
 
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("sLabelFX1"))->text(),
               QStringLiteral("Dostepne filmy:"));
-    EXPECT_EQ(form.findChild<QListWidget*>(QStringLiteral("sListBox1"))->count(), 0);
+    EXPECT_EQ(form.findChild<TsListBox*>(QStringLiteral("sListBox1"))->count(), 0);
     EXPECT_EQ(form.findChild<TsPanel*>(QStringLiteral("sPanel1"))->caption(), QStringLiteral(" "));
     EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("sButton1"))->text(),
               QStringLiteral("Kliknij dwukrotnie na film z listy po lewej, aby odtworzyc"));
     EXPECT_EQ(form.findChild<QPlainTextEdit*>(QStringLiteral("Opis"))->toPlainText(), QStringLiteral("Opis"));
     EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("sButton3"))->text(), QStringLiteral("Pelny opis"));
 
-    auto* list = form.findChild<QListWidget*>(QStringLiteral("sListBox1"));
+    auto* list = form.findChild<TsListBox*>(QStringLiteral("sListBox1"));
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_FALSE(list->isSortingEnabled());
+    // A double-click selects a film; it must never open an editor on its name.
+    EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(list->font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(list->font().pixelSize(), 11);
 
@@ -336,9 +336,11 @@ protected:
     QStringList listRows(const TForm1& form) const
     {
         QStringList rows;
-        auto* list = form.findChild<QListWidget*>(QStringLiteral("sListBox1"));
-        for (int i = 0; i < list->count(); ++i)
-            rows.append(list->item(i)->text());
+        auto* list = form.findChild<TsListBox*>(QStringLiteral("sListBox1"));
+        for (int i = 0; i < list->count(); ++i) {
+            rows.append(list->itemText(i));
+            EXPECT_FALSE(list->model()->flags(list->model()->index(i, 0)) & Qt::ItemIsEditable) << "row " << i;
+        }
         return rows;
     }
 
@@ -470,7 +472,7 @@ TEST_F(StartUp, CaptionsShowTheNameExactly)
     form.FormCreate();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    auto* list = form.findChild<QListWidget*>(QStringLiteral("sListBox1"));
+    auto* list = form.findChild<TsListBox*>(QStringLiteral("sListBox1"));
     auto* caption = form.findChild<QLabel*>(QStringLiteral("skinCaption"));
     ASSERT_NE(caption, nullptr);
     QAccessibleInterface* playButton =
@@ -498,9 +500,9 @@ TEST_F(StartUp, LongNameIsCutInCaptionsOnly)
     writeCatalogue(name.toUtf8() + "=v17\n");
     TForm1 form(deadSites());
     form.FormCreate();
-    auto* list = form.findChild<QListWidget*>(QStringLiteral("sListBox1"));
+    auto* list = form.findChild<TsListBox*>(QStringLiteral("sListBox1"));
     ASSERT_EQ(list->count(), 1);
-    EXPECT_EQ(list->item(0)->text(), name);
+    EXPECT_EQ(list->itemText(0), name);
 
     test::ModalCatcher catcher;
     list->setCurrentRow(0);

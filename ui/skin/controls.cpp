@@ -4,11 +4,74 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringListModel>
 
 namespace kadrix {
 
-TsListBox::TsListBox(QWidget* parent) : QListWidget(parent)
+namespace {
+
+// The list shows the catalogue; nobody edits its rows.
+class ReadOnlyRows : public QStringListModel {
+public:
+    using QStringListModel::QStringListModel;
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return QStringListModel::flags(index) & ~Qt::ItemIsEditable & ~Qt::ItemIsDragEnabled &
+               ~Qt::ItemIsDropEnabled;
+    }
+};
+
+} // namespace
+
+TsListBox::TsListBox(QWidget* parent) : QListView(parent), m_rows(new ReadOnlyRows(this))
 {
+    setModel(m_rows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void TsListBox::addItems(const QStringList& texts)
+{
+    if (texts.isEmpty())
+        return;
+    if (m_rows->rowCount() == 0) {
+        m_rows->setStringList(texts);
+        return;
+    }
+    const int at = m_rows->rowCount();
+    m_rows->insertRows(at, int(texts.size()));
+    for (int i = 0; i < texts.size(); ++i)
+        m_rows->setData(m_rows->index(at + i), texts.at(i));
+}
+
+int TsListBox::count() const
+{
+    return m_rows->rowCount();
+}
+
+QString TsListBox::itemText(int row) const
+{
+    return m_rows->index(row).data().toString();
+}
+
+int TsListBox::currentRow() const
+{
+    return currentIndex().row();
+}
+
+void TsListBox::setCurrentRow(int row)
+{
+    setCurrentIndex(m_rows->index(row));
+}
+
+bool TsListBox::isRowSelected(int row) const
+{
+    return row >= 0 && selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+QRect TsListBox::rowRect(int row) const
+{
+    return visualRect(m_rows->index(row));
 }
 
 void TsListBox::keyPressEvent(QKeyEvent* event)
@@ -18,7 +81,7 @@ void TsListBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 void TsListBox::mousePressEvent(QMouseEvent* event)
@@ -27,7 +90,7 @@ void TsListBox::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QListWidget::mousePressEvent(event);
+    QListView::mousePressEvent(event);
 }
 
 TsPanel::TsPanel(QWidget* parent) : QFrame(parent)

@@ -3,20 +3,35 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QString>
+
+class QStringListModel;
 
 // The skinned control kinds of the main window. Each behaves as the plain Qt
 // control it derives from; the skin engine gives it its look through the
 // skin section it names.
 namespace kadrix {
 
-class TsListBox : public QListWidget {
+// A single-selection list of texts. The rows live in a plain string model
+// rather than in one item object each, so that a catalogue of a hundred
+// thousand films fills the list in a moment.
+class TsListBox : public QListView {
     Q_OBJECT
 public:
     explicit TsListBox(QWidget* parent = nullptr);
     QString SkinSection = QStringLiteral("EDIT");
+
+    // Appends rows after the existing ones, in order.
+    void addItems(const QStringList& texts);
+    int count() const;
+    QString itemText(int row) const;
+    // The current row, or -1; setting it selects that row alone.
+    int currentRow() const;
+    void setCurrentRow(int row);
+    bool isRowSelected(int row) const;
+    QRect rowRect(int row) const;
 
 signals:
     // Return or Enter in the list; the window treats it as a double-click.
@@ -27,6 +42,9 @@ protected:
     // A press below the last row keeps the selection, as in a classic list
     // box, so that a double-click there acts on the film already chosen.
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QStringListModel* m_rows;
 };
 
 class TsPanel : public QFrame {
