@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QHideEvent>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 
 namespace kadrix {
 
@@ -29,6 +30,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
 
     m_www = new TWebBrowser_V1(this);
     m_www->setObjectName(QStringLiteral("www"));
+    // The film starts as soon as its page opens: the click was on Play in
+    // the main window, and the engine would otherwise hold the sound back.
+    m_www->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_www);
