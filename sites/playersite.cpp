@@ -145,12 +145,16 @@ const char* const playerScript = R"js('use strict';
       engine = mpegts.createPlayer({type: 'flv', url: address, isLive: false},
                                    {enableWorker: false, lazyLoad: false});
       engine.on(mpegts.Events.ERROR, showError);
+      var knowsItsStreams = false;
       engine.on(mpegts.Events.MEDIA_INFO, function (info) {
+        knowsItsStreams = true;
         if (info && info.duration > 0) expectedEnd = info.duration / 1000;
       });
+      // The file is read as it arrives: read to its end without telling
+      // its streams, it holds no film.
       engine.on(mpegts.Events.LOADING_COMPLETE, function () {
         loadedAll = true;
-        if (video.buffered.length === 0) showError();
+        if (!knowsItsStreams) showError();
       });
       engine.attachMediaElement(video);
       engine.load();
@@ -165,7 +169,12 @@ const char* const playerScript = R"js('use strict';
       video.onerror = showError;
       engine = new Hls({enableWorker: false});
       engine.on(Hls.Events.ERROR, function (event, data) {
-        if (data && data.fatal) showError();
+        if (!data) return;
+        // A segment the server says is not there will not come: hls.js
+        // would wait at the gap for ever.
+        var code = data.response && data.response.code;
+        var segmentGone = data.details === Hls.ErrorDetails.FRAG_LOAD_ERROR && code >= 400 && code < 500;
+        if (data.fatal || segmentGone) showError();
       });
       engine.on(Hls.Events.MANIFEST_PARSED, start);
       engine.loadSource(address);

@@ -14,12 +14,9 @@ struct ClipType {
 
 // What a video host sends for each kind of file the demo holds.
 constexpr ClipType clipTypes[] = {
-    {".webm", "video/webm"},
-    {".mp4", "video/mp4"},
-    {".flv", "video/x-flv"},
-    {".m3u8", "application/vnd.apple.mpegurl"},
-    {".ts", "video/mp2t"},
-    {".mp3", "audio/mpeg"},
+    {".webm", "video/webm"}, {".mp4", "video/mp4"},
+    {".flv", "video/x-flv"}, {".m3u8", "application/vnd.apple.mpegurl"},
+    {".ts", "video/mp2t"},   {".mp3", "audio/mpeg"},
 };
 
 // The player page lives on another origin and its scripts fetch the clips
