@@ -171,8 +171,8 @@ int run(int argc, char** argv)
         std::lock_guard lock(outMutex);
         std::cout << "data   " << fs::absolute(*data).lexically_normal().string() << '\n';
         if (!scripts.mpegts.empty()) {
-            std::cout << "player scripts " << scripts.mpegts.parent_path().string() << ", "
-                      << scripts.hls.parent_path().string() << '\n';
+            std::cout << "scripts " << scripts.mpegts.string() << "\n        " << scripts.hls.string()
+                      << '\n';
         }
         for (Site site : {Site::News, Site::Films, Site::Links, Site::Player, Site::Stream}) {
             std::cout << shortName(site) << std::string(7 - std::string(shortName(site)).size(), ' ')

@@ -22,7 +22,9 @@ for f in usr/bin/kadrix usr/bin/kadrix-sites \
          usr/share/applications/kadrix.desktop \
          usr/share/icons/hicolor/scalable/apps/kadrix.svg \
          usr/share/kadrix/demo/db.txt usr/share/kadrix/demo/DarkMetro/Options.dat \
-         usr/share/kadrix/demo/sites/news/novem.html; do
+         usr/share/kadrix/demo/sites/news/novem.html \
+         usr/share/kadrix/player/mpegts.js usr/share/kadrix/player/hls.min.js \
+         usr/share/doc/kadrix/player/mpegts.js/LICENSE usr/share/doc/kadrix/player/hls.js/LICENSE; do
   [ -e "$scratch/root/$f" ] || fail "the package lacks /$f"
 done
 [ -x "$scratch/root/usr/bin/kadrix" ] || fail "kadrix is not executable"
