@@ -314,6 +314,9 @@ TEST_F(Formats, KeysPauseSeekMuteAndChangeTheVolume)
     ASSERT_NE(target, nullptr);
     m_player->activateWindow();
     target->setFocus();
+    // As after a click on the film: the engine's controls take keys then.
+    evaluate(page(), QStringLiteral("document.getElementById('film').focus()"));
+    ASSERT_TRUE(evaluate(page(), QStringLiteral("document.activeElement.id")).toString() == u"film");
 
     QTest::keyClick(target, Qt::Key_Space);
     VideoState s = waitForState(page(), 5000, [](const VideoState& v) { return v.paused; });
