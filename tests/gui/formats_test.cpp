@@ -6,7 +6,9 @@
 #include "ui/browser.h"
 #include "ui/pl.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantMap>
@@ -147,6 +149,27 @@ std::ostream& operator<<(std::ostream& out, const VideoState& s)
 {
     return out << "{answered " << s.answered << ", time " << s.time << ", paused " << s.paused << ", muted "
                << s.muted << ", volume " << s.volume << ", message " << s.errorShown << "}";
+}
+
+// As the window system delivers a double-click, with its own time stamps:
+// QTest's spaces every press a double-click interval apart.
+void doubleClick(QWidget* target, QPoint at)
+{
+    const QPointF local(at);
+    const QPointF global(target->mapToGlobal(at));
+    static quint64 time = 1'000'000;
+    time += 10'000;
+    const std::pair<QEvent::Type, Qt::MouseButtons> steps[] = {
+        {QEvent::MouseButtonPress, Qt::LeftButton},
+        {QEvent::MouseButtonRelease, Qt::NoButton},
+        {QEvent::MouseButtonPress, Qt::LeftButton},
+        {QEvent::MouseButtonRelease, Qt::NoButton},
+    };
+    for (const auto& [type, buttons] : steps) {
+        QMouseEvent event(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(time += 40);
+        QApplication::sendEvent(target, &event);
+    }
 }
 
 class Formats : public ::testing::Test {
@@ -375,13 +398,14 @@ TEST_F(Formats, FKeyAndDoubleClickToggleFullScreen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
     EXPECT_TRUE(requests.last());
     EXPECT_TRUE(QTest::qWaitFor(inFullScreen, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_player->isFullScreen(); }, 5000));
     QTest::keyClick(target, Qt::Key_F);
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 2; }, 5000));
     EXPECT_FALSE(requests.last());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !inFullScreen(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_player->isFullScreen(); }, 5000));
 
-    const QPoint middle = target->rect().center();
-    QTest::mouseDClick(target, Qt::LeftButton, {}, middle);
+    doubleClick(target, target->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 3; }, 5000));
     EXPECT_TRUE(requests.last());
     EXPECT_TRUE(QTest::qWaitFor(inFullScreen, 5000));
