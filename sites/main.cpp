@@ -129,7 +129,12 @@ int run(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    kadrix::sites::StandInSites sites(*data);
+    const kadrix::sites::PlayerScripts scripts = kadrix::sites::findPlayerScripts();
+    if (scripts.mpegts.empty()) {
+        std::cerr << "kadrix-sites: the player's scripts were not found (run scripts/setup): "
+                     "FLV and HLS films will not play\n";
+    }
+    kadrix::sites::StandInSites sites(*data, scripts);
     std::mutex outMutex;
     if (log) {
         sites.setRequestObserver([&outMutex](Site site, const std::string& target) {
@@ -148,6 +153,10 @@ int run(int argc, char** argv)
     {
         std::lock_guard lock(outMutex);
         std::cout << "data   " << fs::absolute(*data).lexically_normal().string() << '\n';
+        if (!scripts.mpegts.empty()) {
+            std::cout << "scripts " << scripts.mpegts.string() << "\n        " << scripts.hls.string()
+                      << '\n';
+        }
         for (Site site : {Site::News, Site::Films, Site::Links, Site::Player, Site::Stream}) {
             std::cout << siteName(site) << std::string(7 - std::string(siteName(site)).size(), ' ')
                       << sites.base(site) << '\n';

@@ -120,8 +120,11 @@ SiteData loadSiteData(const std::filesystem::path& dir)
         if (!isToken(id, false)) {
             fail(videosPath, line, "video id must be letters, digits, - and _");
         }
-        if (!isToken(clip, true) || !clip.ends_with(".webm") || clip.starts_with(".")) {
-            fail(videosPath, line, "clip must be a plain NAME.webm file name");
+        // A .ts file is one segment of a playlist, not a film.
+        if (!isToken(clip, true) || clip.starts_with(".") || !clipContentType(clip) ||
+            clip.ends_with(".ts")) {
+            fail(videosPath, line,
+                 "clip must be a plain file name ending in .webm, .mp4, .flv, .mp3 or .m3u8");
         }
         if (!std::filesystem::is_regular_file(dir / "streams" / clip)) {
             fail(videosPath, line, "no clip streams/" + clip);

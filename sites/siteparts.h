@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sites/sites.h"
+
 #include <QString>
 
 #include <httplib.h>
@@ -46,7 +48,12 @@ void addFilmSite(httplib::Server& server, const SiteData& data);
 // streamHostPort: "stream.localhost:PORT", where the clips are served.
 void addLinkSite(httplib::Server& server, const SiteData& data, const std::string& streamHostPort);
 void addStreamSite(httplib::Server& server, const SiteData& data);
-void addPlayerSite(httplib::Server& server);
+// Reads the scripts once; a script that cannot be read answers 404.
+void addPlayerSite(httplib::Server& server, const PlayerScripts& scripts);
+
+// The Content-Type the stream server sends for a clip's file name, or
+// nullptr for a kind of file it does not serve.
+const char* clipContentType(const std::string& fileName);
 
 // Search page of the film database for a query as the client sent it
 // (percent-decoded). Exposed for the tests of the page layout.

@@ -66,6 +66,7 @@ const char* siteName(Site site)
 
 struct StandInSites::Impl {
     std::filesystem::path dataDir;
+    PlayerScripts playerScripts;
     std::unique_ptr<parts::SiteData> data;
     std::array<SiteRecord, siteCount> records;
     std::array<std::unique_ptr<Running>, siteCount> running;
@@ -107,9 +108,11 @@ struct StandInSites::Impl {
     }
 };
 
-StandInSites::StandInSites(std::filesystem::path dataDir) : m_impl(std::make_unique<Impl>())
+StandInSites::StandInSites(std::filesystem::path dataDir, PlayerScripts playerScripts)
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->dataDir = std::move(dataDir);
+    m_impl->playerScripts = std::move(playerScripts);
 }
 
 StandInSites::~StandInSites()
@@ -154,7 +157,7 @@ void StandInSites::start(const Ports& ports)
         parts::addLinkSite(*m_impl->running[indexOf(Site::Links)]->server, data,
                            "stream.localhost:" + std::to_string(port(Site::Stream)));
         parts::addStreamSite(*m_impl->running[indexOf(Site::Stream)]->server, data);
-        parts::addPlayerSite(*m_impl->running[indexOf(Site::Player)]->server);
+        parts::addPlayerSite(*m_impl->running[indexOf(Site::Player)]->server, m_impl->playerScripts);
     }
 
     // Even after a failed bind the servers already bound are run and stopped

@@ -16,7 +16,8 @@
 //   films/films.tsv    slug <TAB> title <TAB> year <TAB> description (HTML,
 //                      <br> for line breaks); slugs of a-z0-9-_, at most 28
 //   links/videos.tsv   video id <TAB> clip file name in streams/
-//   streams/NAME.webm  the clips
+//   streams/NAME.EXT   the clips: .webm, .mp4, .flv, .mp3, or an .m3u8
+//                      playlist with its .ts segments beside it
 // UTF-8 text; blank lines and lines starting with "#" are skipped.
 namespace kadrix::sites {
 
@@ -34,9 +35,22 @@ struct Ports {
     int stream = 0;
 };
 
+// The player page's two scripts from npm, for FLV and for HLS. A path is
+// empty when the file was not found; the page then plays only what the
+// engine plays by itself.
+struct PlayerScripts {
+    std::filesystem::path mpegts;
+    std::filesystem::path hls;
+};
+
+// Looks, upwards from the working directory and from the running program,
+// for a checkout's node_modules (filled by scripts/setup) or an installed
+// share/kadrix/player.
+PlayerScripts findPlayerScripts();
+
 class StandInSites {
 public:
-    explicit StandInSites(std::filesystem::path dataDir);
+    explicit StandInSites(std::filesystem::path dataDir, PlayerScripts playerScripts = findPlayerScripts());
     ~StandInSites();
     StandInSites(const StandInSites&) = delete;
     StandInSites& operator=(const StandInSites&) = delete;

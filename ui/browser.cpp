@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <unistd.h>
 
@@ -48,26 +49,93 @@ QWebEngineProfile* sharedBrowserProfile()
     return profile;
 }
 
+BrowserPage::BrowserPage(QObject* parent) : QWebEnginePage(sharedBrowserProfile(), parent)
+{
+    // The engine would hand a scheme it does not know to the desktop's
+    // launcher; refusing it in acceptNavigationRequest alone is not enough.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+}
+
+bool BrowserPage::mayNavigateTo(const QUrl& url, bool isMainFrame)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return url.host().size() > 0;
+    if (scheme != QLatin1String("about"))
+        return false;
+    const QString path = url.path();
+    return path == QLatin1String("blank") || (!isMainFrame && path == QLatin1String("srcdoc"));
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (!mayNavigateTo(url, isMainFrame))
+        return false;
+    if (isMainFrame && type != NavigationTypeTyped && type != NavigationTypeRedirect &&
+        type != NavigationTypeReload)
+        emit pageNavigationAccepted();
+    return true;
+}
+
+QWebEnginePage* BrowserPage::createWindow(WebWindowType)
+{
+    return nullptr;
+}
+
 TWebBrowser_V1::TWebBrowser_V1(QWidget* parent) : QWebEngineView(parent)
 {
-    setPage(new QWebEnginePage(sharedBrowserProfile(), this));
-    // When the engine's render process dies (a crash, the out-of-memory
-    // killer) the view would stay blank; load the last page again instead.
-    connect(page(), &QWebEnginePage::renderProcessTerminated, this,
+    auto* page = new BrowserPage(this);
+    setPage(page);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status != QWebEnginePage::NormalTerminationStatus && m_lastUrl.isValid())
-                    QMetaObject::invokeMethod(
-                        this, [this] { load(m_lastUrl); }, Qt::QueuedConnection);
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    renderProcessDied();
             });
+    connect(page, &BrowserPage::pageNavigationAccepted, this, [this] { m_inCrashReload = false; });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok && !m_inCrashReload)
+            m_reloadsLeft = 1;
+    });
 }
 
 void TWebBrowser_V1::Navigate(const QString& address)
 {
     const QUrl url(address, QUrl::TolerantMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    if (!url.isValid() || url.scheme().isEmpty() || !BrowserPage::mayNavigateTo(url, true))
         throw Error(QStringLiteral("Cannot navigate to \"%1\"").arg(address));
+    ++m_navigation;
     m_lastUrl = url;
+    m_reloadsLeft = 1;
+    m_inCrashReload = false;
+    m_blankAfterDeath = false;
     load(url);
+}
+
+void TWebBrowser_V1::renderProcessDied()
+{
+    // A crash or the out-of-memory killer would leave the view dead: load
+    // the page once more, and after that the empty page.
+    QUrl target;
+    if (m_reloadsLeft > 0 && m_lastUrl.isValid()) {
+        --m_reloadsLeft;
+        m_inCrashReload = true;
+        target = m_lastUrl;
+    } else if (!m_blankAfterDeath) {
+        m_blankAfterDeath = true;
+        target = QUrl(QStringLiteral("about:blank"));
+    } else {
+        return;
+    }
+    emit renderProcessRestarted(target);
+    // Not from inside the engine's own signal; and a Navigate that comes
+    // first wins.
+    QMetaObject::invokeMethod(
+        this,
+        [this, target, navigation = m_navigation] {
+            if (navigation == m_navigation)
+                load(target);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace kadrix

@@ -5,7 +5,10 @@
 #include "ui/errorreport.h"
 
 #include <QHideEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineSettings>
 
 namespace kadrix {
 
@@ -26,9 +29,23 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
 
     m_www = new TWebBrowser_V1(this);
     m_www->setObjectName(QStringLiteral("www"));
+    // The film starts as soon as its page opens: the click was on Play in
+    // the main window, and the engine would otherwise hold the sound back.
+    m_www->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    m_www->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    connect(m_www->page(), &QWebEnginePage::fullScreenRequested, this, &TForm2::fullScreenRequested);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_www);
+
+    // The engine leaves Esc to its host; it only ends full screen, so it is
+    // live only then and the page has the key otherwise.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, [this] {
+        endPageFullScreen();
+        leaveFullScreen();
+    });
 
     resize(kClientSize);
     move(kWindowPos);
@@ -39,13 +56,72 @@ void TForm2::FormHide()
     runGuarded(this, [this] { m_www->Navigate(QStringLiteral("about:blank")); });
 }
 
+void TForm2::fullScreenRequested(QWebEngineFullScreenRequest request)
+{
+    m_pageFullScreen = request.toggleOn();
+    request.accept();
+    if (m_pageFullScreen)
+        enterFullScreen();
+    else
+        leaveFullScreen();
+}
+
+void TForm2::enterFullScreen()
+{
+    if (!isVisible() || isFullScreen())
+        return;
+    m_normalGeometry = geometry();
+    m_escape->setEnabled(true);
+    showFullScreen();
+}
+
+void TForm2::endPageFullScreen()
+{
+    if (!m_pageFullScreen)
+        return;
+    m_pageFullScreen = false;
+    m_www->triggerPageAction(QWebEnginePage::ExitFullScreen);
+}
+
+void TForm2::leaveFullScreen()
+{
+    m_escape->setEnabled(false);
+    if (!(windowState() & Qt::WindowFullScreen))
+        return;
+    // setWindowState, not showNormal: the latter would show a hidden window.
+    setWindowState(windowState() & ~Qt::WindowFullScreen);
+    if (m_normalGeometry.isValid())
+        setGeometry(m_normalGeometry);
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Keys go to the page at once (its player answers them), not to a
+    // window that holds no control of its own.
+    m_www->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void TForm2::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     // Minimising the window hides it too (a spontaneous hide); only a real
     // hide stops the film.
-    if (!event->spontaneous())
-        FormHide();
+    if (event->spontaneous())
+        return;
+    endPageFullScreen();
+    leaveFullScreen();
+    FormHide();
+}
+
+void TForm2::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window manager may end full screen on its own: the page follows.
+    if (event->type() == QEvent::WindowStateChange && !isFullScreen()) {
+        m_escape->setEnabled(false);
+        endPageFullScreen();
+    }
 }
 
 } // namespace kadrix

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
+
+class QShortcut;
+class QWebEngineFullScreenRequest;
 
 namespace kadrix {
 
 class TWebBrowser_V1;
 
 // The player window: one browser filling the window. Hiding it unloads the
-// page, so nothing plays while it is hidden.
+// page, so nothing plays while it is hidden. Its page may go full screen;
+// the window then fills its screen until the page, Esc or a hide ends it.
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
@@ -18,10 +23,23 @@ public:
     void FormHide();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void fullScreenRequested(QWebEngineFullScreenRequest request);
+    void enterFullScreen();
+    // Tells the page that full screen is over, when it still thinks not.
+    void endPageFullScreen();
+    // Gives the window back its place and size from before full screen,
+    // without showing it if it is hidden.
+    void leaveFullScreen();
+
     TWebBrowser_V1* m_www = nullptr;
+    QShortcut* m_escape = nullptr;
+    QRect m_normalGeometry;
+    bool m_pageFullScreen = false;
 };
 
 } // namespace kadrix

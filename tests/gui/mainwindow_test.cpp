@@ -1,6 +1,7 @@
 // The main and player windows as built: controls, layout, start-up.
 
 #include "kadrix/error.h"
+#include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
 #include "ui/browser.h"
 #include "ui/errorreport.h"
@@ -339,7 +340,8 @@ protected:
         auto* list = form.findChild<TsListBox*>(QStringLiteral("sListBox1"));
         for (int i = 0; i < list->count(); ++i) {
             rows.append(list->itemText(i));
-            EXPECT_FALSE(list->model()->flags(list->model()->index(i, 0)) & Qt::ItemIsEditable) << "row " << i;
+            EXPECT_FALSE(list->model()->flags(list->model()->index(i, 0)) & Qt::ItemIsEditable)
+                << "row " << i;
         }
         return rows;
     }
@@ -532,7 +534,9 @@ TEST(PlayerWindow, SettingsAndHideLeavesBlankPage)
     QTest::qWait(20);
     EXPECT_EQ(player.www()->geometry(), player.rect());
 
-    player.www()->Navigate(QStringLiteral("data:text/html,<p>film</p>"));
+    // The browsers go only to the web and the empty page.
+    testing::LoopbackServer film(testing::httpResponse(200, "<p>film</p>"));
+    player.www()->Navigate(QString::fromStdString(film.base()) + QStringLiteral("/film"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.www()->url().isEmpty(); }, 10000));
     player.close();
     EXPECT_FALSE(player.isVisible());
@@ -546,6 +550,11 @@ TEST(Browser, NavigateRejectsWhatIsNoAddress)
     TWebBrowser_V1 browser;
     EXPECT_THROW(browser.Navigate(QStringLiteral("no address at all")), Error);
     EXPECT_NO_THROW(browser.Navigate(QStringLiteral("about:blank")));
+    // Addresses the page would refuse are refused at the call, with the
+    // usual error, so the caller's action ends with a report.
+    for (const char* address : {"file:///etc/passwd", "data:text/html,<p>x</p>", "javascript:alert(1)",
+                                "somescheme://x", "about:config", "chrome://crash", "http:///nohost"})
+        EXPECT_THROW(browser.Navigate(QString::fromLatin1(address)), Error) << address;
 }
 
 TEST(Browser, SandboxOffOnlyForRoot)

@@ -146,7 +146,7 @@ TEST_F(SitesTest, EverySiteAnswersOnItsOwnLoopbackPort)
     EXPECT_EQ(player->status, 200);
     EXPECT_TRUE(player->get_header_value("Content-Type").starts_with("text/html"));
     const QString page = body(player);
-    EXPECT_TRUE(page.contains(QStringLiteral("<video id=\"film\" autoplay muted playsinline>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<video id=\"film\" autoplay controls playsinline")));
     EXPECT_TRUE(page.contains(QStringLiteral("Nie mozna odtworzyc filmu")));
     EXPECT_FALSE(page.contains(QStringLiteral("stream.localhost"))) << "the page must not echo its address";
     EXPECT_FALSE(page.contains(QStringLiteral("innerHTML")));
@@ -430,6 +430,205 @@ TEST(SitesStartTest, EmptyFolderServesEmptySitesAndBusyPortIsReported)
     auto search = again.Get("/search/film?q=x");
     ASSERT_TRUE(search);
     EXPECT_EQ(search->status, 200);
+}
+
+// The stream server as a video host's player sees it from another origin:
+// each format with its own type, ranges, and the headers that let a
+// script read the answer.
+TEST_F(SitesTest, StreamServerSendsEachFormatWithItsTypeRangesAndCors)
+{
+    struct Case {
+        const char* clip;
+        const char* contentType;
+    };
+    const Case cases[] = {
+        {"tecza.webm", "video/webm"},
+        {"wir.webm", "video/webm"},
+        {"plansza.mp4", "video/mp4"},
+        {"kolej.flv", "video/x-flv"},
+        {"lustra.m3u8", "application/vnd.apple.mpegurl"},
+        {"lustra-000.ts", "video/mp2t"},
+    };
+    const httplib::Headers fromPlayer{{"Origin", s_sites->base(Site::Player)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const std::string path = std::string("/clips/") + c.clip;
+        const std::string file = readBytes(demoDir() / "sites" / "streams" / c.clip);
+        ASSERT_GT(file.size(), 100u);
+
+        auto whole = get(Site::Stream, path, fromPlayer);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->status, 200);
+        EXPECT_EQ(whole->get_header_value("Content-Type"), c.contentType);
+        EXPECT_EQ(whole->get_header_value("Access-Control-Allow-Origin"), "*");
+        EXPECT_TRUE(whole->body == file);
+
+        httplib::Headers ranged = fromPlayer;
+        ranged.emplace("Range", "bytes=10-");
+        auto part = get(Site::Stream, path, ranged);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->status, 206);
+        EXPECT_EQ(part->get_header_value("Content-Range"),
+                  "bytes 10-" + std::to_string(file.size() - 1) + "/" + std::to_string(file.size()));
+        EXPECT_EQ(part->get_header_value("Access-Control-Allow-Origin"), "*");
+        const std::string exposed = part->get_header_value("Access-Control-Expose-Headers");
+        EXPECT_NE(exposed.find("Content-Range"), std::string::npos) << exposed;
+        EXPECT_NE(exposed.find("Content-Length"), std::string::npos) << exposed;
+        EXPECT_TRUE(part->body == file.substr(10));
+
+        httplib::Client client("127.0.0.1", s_sites->port(Site::Stream));
+        httplib::Request preflight;
+        preflight.method = "OPTIONS";
+        preflight.path = path;
+        preflight.headers = fromPlayer;
+        preflight.headers.emplace("Access-Control-Request-Method", "GET");
+        preflight.headers.emplace("Access-Control-Request-Headers", "range");
+        auto allowed = client.send(preflight);
+        ASSERT_TRUE(allowed);
+        EXPECT_EQ(allowed->status / 100, 2);
+        EXPECT_EQ(allowed->get_header_value("Access-Control-Allow-Origin"), "*");
+        EXPECT_NE(allowed->get_header_value("Access-Control-Allow-Headers").find("Range"), std::string::npos);
+        EXPECT_NE(allowed->get_header_value("Access-Control-Allow-Methods").find("GET"), std::string::npos);
+    }
+
+    // Every segment the playlist names is there, beside it.
+    const QString playlist =
+        QString::fromStdString(readBytes(demoDir() / "sites" / "streams" / "lustra.m3u8"));
+    int segments = 0;
+    for (const QString& line : playlist.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u'#')) {
+            continue;
+        }
+        ++segments;
+        auto segment = get(Site::Stream, "/clips/" + line.trimmed().toStdString());
+        ASSERT_TRUE(segment);
+        EXPECT_EQ(segment->status, 200) << line.toStdString();
+    }
+    EXPECT_GT(segments, 1);
+
+    for (const char* target : {"/clips/tecza.avi", "/clips/lustra-999.ts", "/clips/kolej"}) {
+        auto missing = get(Site::Stream, target, fromPlayer);
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404) << target;
+    }
+}
+
+// The link service leads each new demo film to its own kind of clip.
+TEST_F(SitesTest, LinkRepliesLeadToClipsOfEveryFormat)
+{
+    const std::pair<const char*, const char*> cases[] = {{"s1k2l3", "kolej.flv"},
+                                                         {"s4m5n6", "plansza.mp4"},
+                                                         {"s7p8q9", "lustra.m3u8"},
+                                                         {"t1r2s3", "wir.webm"}};
+    for (const auto& [id, clip] : cases) {
+        SCOPED_TRACE(id);
+        auto reply = get(Site::Links, std::string("/xml/videolink.php?v=") + id);
+        ASSERT_TRUE(reply);
+        const std::string expected =
+            "un=\"X" + s_sites->base(Site::Stream).substr(8) + "/clips/" + clip + "\"";
+        EXPECT_NE(reply->body.find(expected), std::string::npos) << reply->body;
+    }
+}
+
+// Scripts come only from the player's own site: the policy says so and the
+// page holds no inline script that would need more.
+TEST_F(SitesTest, PlayerPageRunsOnlyScriptsFromItsOwnSite)
+{
+    auto page = get(Site::Player, "/medias/player_flv_maxi.swf?flv=http://stream.localhost:1/clips/a.flv");
+    ASSERT_TRUE(page);
+    const std::string policy = page->get_header_value("Content-Security-Policy");
+    const auto scriptSrc = policy.find("script-src ");
+    ASSERT_NE(scriptSrc, std::string::npos) << policy;
+    EXPECT_EQ(policy.substr(scriptSrc, policy.find(';', scriptSrc) - scriptSrc), "script-src 'self'")
+        << policy;
+    EXPECT_NE(policy.find("default-src 'none'"), std::string::npos) << policy;
+
+    const QString html = body(page);
+    EXPECT_FALSE(html.contains(QStringLiteral(" muted")));
+    qsizetype at = 0;
+    int scripts = 0;
+    while ((at = html.indexOf(QStringLiteral("<script"), at)) >= 0) {
+        const QString tag = html.mid(at, html.indexOf(u'>', at) - at + 1);
+        EXPECT_TRUE(tag.startsWith(QStringLiteral("<script src=\"/medias/"))) << tag.toStdString();
+        EXPECT_TRUE(html.mid(at + tag.size()).startsWith(QStringLiteral("</script>"))) << "inline code";
+        ++scripts;
+        at += tag.size();
+    }
+    EXPECT_GT(scripts, 0);
+
+    const kadrix::sites::PlayerScripts npm = kadrix::sites::findPlayerScripts();
+    const std::pair<const char*, std::filesystem::path> served[] = {
+        {"/medias/mpegts.js", npm.mpegts}, {"/medias/hls.js", npm.hls}, {"/medias/player.js", {}}};
+    for (const auto& [target, file] : served) {
+        SCOPED_TRACE(target);
+        auto script = get(Site::Player, target);
+        ASSERT_TRUE(script);
+        EXPECT_EQ(script->status, 200);
+        EXPECT_TRUE(script->get_header_value("Content-Type").starts_with("text/javascript"));
+        if (!file.empty()) {
+            EXPECT_TRUE(script->body == readBytes(file)) << "served as npm installed it";
+        }
+    }
+}
+
+// Found in a checkout's node_modules, or where an installed prefix keeps
+// them; without them the page's own script is still served.
+TEST(SitesStartTest, PlayerScriptsAreFoundInACheckoutOrAnInstalledPrefix)
+{
+    const kadrix::sites::PlayerScripts checkout = kadrix::sites::findPlayerScripts();
+    EXPECT_EQ(
+        checkout.mpegts.lexically_normal(),
+        (demoDir().parent_path() / "node_modules" / "mpegts.js" / "dist" / "mpegts.js").lexically_normal())
+        << "run scripts/setup for node_modules";
+    EXPECT_TRUE(std::filesystem::is_regular_file(checkout.hls));
+
+    TempDir prefix;
+    prefix.write("share/kadrix/player/mpegts.js", "// mpegts\n");
+    prefix.write("share/kadrix/player/hls.min.js", "// hls\n");
+    std::filesystem::create_directories(prefix.path() / "bin");
+    const auto oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(prefix.path() / "bin");
+    const kadrix::sites::PlayerScripts installed = kadrix::sites::findPlayerScripts();
+    std::filesystem::current_path(oldCwd);
+    EXPECT_EQ(installed.mpegts, prefix.path() / "share/kadrix/player/mpegts.js");
+    EXPECT_EQ(installed.hls, prefix.path() / "share/kadrix/player/hls.min.js");
+
+    StandInSites sites(prefix.path(), kadrix::sites::PlayerScripts{});
+    sites.start();
+    httplib::Client player("127.0.0.1", sites.port(Site::Player));
+    auto missing = player.Get("/medias/mpegts.js");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    auto own = player.Get("/medias/player.js");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200);
+}
+
+// The video list names films only: a playlist's segment or an unknown kind
+// of file is refused where it is written.
+TEST(SitesStartTest, VideoListTakesOnlyFilmFormats)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"film.flv", true},     {"film.mp4", true},  {"film.m3u8", true},      {"film.webm", true},
+        {"film-000.ts", false}, {"film.avi", false}, {"film.webm.bak", false}, {"film.FLV", false},
+    };
+    for (const auto& [clip, accepted] : cases) {
+        SCOPED_TRACE(clip);
+        TempDir dir;
+        dir.write(std::string("streams/") + clip, "x");
+        dir.write("links/videos.tsv", std::string("k1\t") + clip + "\n");
+        StandInSites sites(dir.path());
+        if (accepted) {
+            EXPECT_NO_THROW(sites.start());
+        } else {
+            try {
+                sites.start();
+                ADD_FAILURE() << "took " << clip;
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find("videos.tsv:1: clip"), std::string::npos) << e.what();
+            }
+        }
+    }
 }
 
 } // namespace

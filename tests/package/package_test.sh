@@ -51,7 +51,9 @@ for f in usr/bin/kadrix usr/bin/kadrix-sites usr/bin/kadrix-demo \
          usr/share/man/man1/kadrix.1.gz usr/share/man/man1/kadrix-sites.1.gz usr/share/man/man1/kadrix-demo.1.gz \
          usr/share/doc/kadrix/copyright usr/share/doc/kadrix/changelog.gz \
          usr/share/kadrix/demo/db.txt usr/share/kadrix/demo/DarkMetro/Options.dat \
-         usr/share/kadrix/demo/sites/news/novem.html; do
+         usr/share/kadrix/demo/sites/news/novem.html \
+         usr/share/kadrix/player/mpegts.js usr/share/kadrix/player/hls.min.js \
+         usr/share/doc/kadrix/player/mpegts.js/LICENSE usr/share/doc/kadrix/player/hls.js/LICENSE; do
   [ -e "$scratch/root/$f" ] || fail "the package lacks /$f"
 done
 for program in kadrix kadrix-sites kadrix-demo; do

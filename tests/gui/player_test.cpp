@@ -1,0 +1,263 @@
+// The player window with the real engine: sound without a click, full
+// screen asked for by its page and ended by the page, Esc or a hide, and
+// keys going to the page as soon as the window shows.
+
+#include "support/browsertesting.h"
+#include "support/modalcatcher.h"
+#include "support/qtprinters.h"
+#include "ui/browser.h"
+#include "ui/main.h"
+#include "ui/pl.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace kadrix {
+namespace {
+
+using testing::evalJs;
+using testing::htmlPage;
+using testing::waitForJs;
+
+// Answers keys the way a film player does: F asks for full screen, X leaves
+// it; every key is written down, and so is the answer to the request.
+const char* const kKeysPage = R"(<!doctype html>
+<html><body style="margin:0;background:#234">
+<div style="height:100vh"></div>
+<script>
+window.keys = '';
+window.fullScreen = 'not asked';
+document.addEventListener('keydown', e => {
+  keys += e.key;
+  if (e.key === 'f')
+    document.documentElement.requestFullscreen().then(
+      () => { fullScreen = 'granted'; }, err => { fullScreen = 'refused ' + err.name; });
+  if (e.key === 'x')
+    document.exitFullscreen();
+});
+</script></body></html>)";
+
+// Plays the clip through MediaSource, so from a blob: address, with sound.
+const char* const kMediaPage = R"(<!doctype html>
+<html><body><video id="v"></video>
+<script>
+window.result = 'waiting';
+const v = document.getElementById('v');
+const ms = new MediaSource();
+v.src = URL.createObjectURL(ms);
+ms.addEventListener('sourceopen', async () => {
+  try {
+    const sb = ms.addSourceBuffer('video/webm; codecs="vp8, vorbis"');
+    const data = await (await fetch('/clip.webm')).arrayBuffer();
+    sb.addEventListener('updateend', () => ms.endOfStream(), {once: true});
+    sb.appendBuffer(data);
+  } catch (e) { result = 'source ' + e.name; }
+});
+v.play().then(() => { result = 'started'; }, e => { result = e.name; });
+</script></body></html>)";
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_site = testing::servePages(
+            {{"/keys.html", htmlPage(kKeysPage)},
+             {"/media.html", htmlPage(kMediaPage)},
+             {"/novem.html", htmlPage(kKeysPage)},
+             {"/clip.webm",
+              {"video/webm", testing::sourceFile(QStringLiteral("demo/sites/streams/pasy.webm"))}}});
+        ASSERT_FALSE(testing::sourceFile(QStringLiteral("demo/sites/streams/pasy.webm")).empty());
+    }
+
+    QString address(const char* path) const
+    {
+        return QString::fromStdString(m_site->base()) + QString::fromLatin1(path);
+    }
+
+    // Shows the player on a page the way the play action does, and waits
+    // until the page is there.
+    void play(TForm2& player, const char* path, bool takesKeys = true)
+    {
+        QSignalSpy loaded(player.www(), &QWebEngineView::loadFinished);
+        player.www()->Navigate(address(path));
+        player.show();
+        player.raise();
+        player.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+        ASSERT_TRUE(loaded.last().first().toBool());
+        if (takesKeys) {
+            ASSERT_NO_FATAL_FAILURE(waitUntilKeysArrive(player, player.www()->page()));
+        }
+    }
+
+    // The engine drops input until a new page's first frame is on screen,
+    // a few hundred milliseconds: type a key the page ignores until one
+    // arrives, through the window, to whatever has focus there.
+    static void waitUntilKeysArrive(QWidget& window, QWebEnginePage* page)
+    {
+        const bool arrived = QTest::qWaitFor(
+            [&] {
+                typeKey(window, Qt::Key_Q);
+                return evalJs(page, QStringLiteral("keys.length > 0")) == QVariant(true);
+            },
+            15000);
+        ASSERT_TRUE(arrived) << "no key reached the page";
+        evalJs(page, QStringLiteral("keys = ''"));
+    }
+
+    // A key as the user types it: through the window, to whatever has focus.
+    static void typeKey(QWidget& window, Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
+
+    std::unique_ptr<testing::LoopbackServer> m_site;
+};
+
+TEST_F(PlayerTest, KeysReachThePageAsSoonAsTheWindowShows)
+{
+    TForm2 player;
+    play(player, "/keys.html");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.focusWidget() != nullptr; }, 5000));
+    EXPECT_EQ(player.focusWidget(), player.www()->focusProxy());
+
+    // The page itself knows it has the keyboard.
+    EXPECT_EQ(waitForJs(player.www()->page(), QStringLiteral("document.hasFocus()"), true), QVariant(true));
+
+    typeKey(player, Qt::Key_K);
+    typeKey(player, Qt::Key_M);
+    EXPECT_EQ(waitForJs(player.www()->page(), QStringLiteral("keys"), QStringLiteral("km")),
+              QVariant(QStringLiteral("km")));
+}
+
+TEST_F(PlayerTest, PageStartsSoundByItselfOnlyInThePlayer)
+{
+    // The same page: the player plays it from its blob: source with sound,
+    // while the news strip keeps the engine's rule and refuses.
+    TForm2 player;
+    play(player, "/media.html", false);
+    QWebEnginePage* page = player.www()->page();
+    EXPECT_EQ(waitForJs(page, QStringLiteral("result"), QStringLiteral("started")),
+              QVariant(QStringLiteral("started")));
+    const QString playing = QStringLiteral("v.src.startsWith('blob:') && !v.paused && !v.muted && "
+                                           "v.volume > 0 && v.currentTime > 1");
+    EXPECT_EQ(waitForJs(page, playing, true), QVariant(true));
+
+    QTemporaryDir dir;
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    test::ModalCatcher catcher; // no db.txt here: start-up reports it and goes on
+    const QString base = QString::fromStdString(m_site->base());
+    TForm1 form({base, base, base, base});
+    form.FormCreate();
+    QDir::setCurrent(oldCwd);
+    auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
+    ASSERT_NE(strip, nullptr);
+    QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
+    strip->Navigate(address("/media.html"));
+    ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+    EXPECT_EQ(waitForJs(strip->page(), QStringLiteral("result"), QStringLiteral("NotAllowedError")),
+              QVariant(QStringLiteral("NotAllowedError")));
+}
+
+// How the page's full screen ends, and what the window must then be.
+struct Ending {
+    const char* name;
+    std::function<void(TForm2&)> end;
+    bool visibleAfter;
+};
+
+class FullScreenEnds : public PlayerTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(FullScreenEnds, WindowComesBackToItsPlaceAndSize)
+{
+    TForm2 player;
+    play(player, "/keys.html");
+    player.setGeometry(QRect(150, 120, 640, 400));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.geometry() == QRect(150, 120, 640, 400); }, 5000));
+    const QRect before = player.geometry();
+
+    typeKey(player, Qt::Key_F);
+    ASSERT_EQ(waitForJs(player.www()->page(), QStringLiteral("fullScreen"), QStringLiteral("granted")),
+              QVariant(QStringLiteral("granted")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isFullScreen(); }, 5000));
+
+    GetParam().end(player);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isFullScreen(); }, 10000));
+    EXPECT_EQ(player.isVisible(), GetParam().visibleAfter);
+    if (GetParam().visibleAfter) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.geometry() == before; }, 5000))
+            << "geometry " << player.geometry().x() << "," << player.geometry().y() << " "
+            << player.geometry().width() << "x" << player.geometry().height();
+        // The page knows it is no longer full screen, and may ask again.
+        EXPECT_EQ(
+            waitForJs(player.www()->page(), QStringLiteral("document.fullscreenElement === null"), true),
+            QVariant(true));
+        evalJs(player.www()->page(), QStringLiteral("fullScreen = 'not asked'"));
+        typeKey(player, Qt::Key_F);
+        EXPECT_EQ(waitForJs(player.www()->page(), QStringLiteral("fullScreen"), QStringLiteral("granted")),
+                  QVariant(QStringLiteral("granted")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.isFullScreen(); }, 5000));
+        return;
+    }
+    // Hidden from full screen: the page is unloaded, and the next play
+    // opens the window at its normal place and size, not full screen.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return player.www()->url() == QUrl(QStringLiteral("about:blank")); }, 10000))
+        << player.www()->url().toString().toStdString();
+    play(player, "/keys.html");
+    EXPECT_FALSE(player.isFullScreen());
+    EXPECT_EQ(player.geometry(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Player, FullScreenEnds,
+    ::testing::Values(
+        Ending{"Esc", [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_Escape); }, true},
+        Ending{"ThePageLeaves", [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_X); }, true},
+        Ending{"Hide", [](TForm2& p) { p.hide(); }, false},
+        Ending{"Close", [](TForm2& p) { p.close(); }, false}),
+    [](const ::testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
+
+TEST_F(PlayerTest, NewsStripRefusesFullScreen)
+{
+    QTemporaryDir dir;
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    test::ModalCatcher catcher;
+    const QString base = QString::fromStdString(m_site->base());
+    TForm1 form({base, base, base, base});
+    auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
+    ASSERT_NE(strip, nullptr);
+    QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
+    form.FormCreate();
+    form.show();
+    QDir::setCurrent(oldCwd);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+    ASSERT_EQ(strip->url(), QUrl(address("/novem.html")));
+
+    // The key goes to the strip's page, as after a click there.
+    form.activateWindow();
+    strip->setFocus();
+    ASSERT_NO_FATAL_FAILURE(waitUntilKeysArrive(form, strip->page()));
+    typeKey(form, Qt::Key_F);
+    EXPECT_EQ(waitForJs(strip->page(), QStringLiteral("keys"), QStringLiteral("f")),
+              QVariant(QStringLiteral("f")));
+    const QVariant answer =
+        waitForJs(strip->page(), QStringLiteral("fullScreen.startsWith('refused')"), true);
+    EXPECT_EQ(answer, QVariant(true))
+        << evalJs(strip->page(), QStringLiteral("fullScreen")).toString().toStdString();
+    EXPECT_FALSE(form.isFullScreen());
+    EXPECT_EQ(evalJs(strip->page(), QStringLiteral("document.fullscreenElement === null")), QVariant(true));
+}
+
+} // namespace
+} // namespace kadrix

@@ -1,0 +1,89 @@
+#pragma once
+
+// What the browser tests share: a loopback site made of fixed pages, and
+// reading a value out of a page with a bounded wait.
+
+#include "support/loopbackserver.h"
+
+#include <QFile>
+#include <QTest>
+#include <QVariant>
+#include <QWebEnginePage>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+
+// A page's answers in failure messages.
+inline void PrintTo(const QVariant& v, std::ostream* os)
+{
+    *os << "QVariant(" << v.typeName() << ": " << v.toString().toStdString() << ')';
+}
+
+namespace kadrix::testing {
+
+struct SitePage {
+    std::string contentType;
+    std::string body;
+};
+
+// Serves each path (the target without its query) from pages; 404 otherwise.
+inline std::unique_ptr<LoopbackServer> servePages(std::map<std::string, SitePage> pages)
+{
+    return std::make_unique<LoopbackServer>(
+        [pages = std::move(pages)](const SeenRequest& request, Connection& c) {
+            const std::string path = request.target.substr(0, request.target.find('?'));
+            const auto it = pages.find(path);
+            if (it == pages.end()) {
+                c.send(httpResponse(404, "not here"));
+                return;
+            }
+            std::string response =
+                "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: " + it->second.contentType +
+                "\r\nContent-Length: " + std::to_string(it->second.body.size()) +
+                "\r\nCache-Control: no-store\r\n\r\n" + it->second.body;
+            c.send(response);
+        });
+}
+
+inline SitePage htmlPage(std::string body)
+{
+    return {"text/html; charset=utf-8", std::move(body)};
+}
+
+// The whole of a file from the source tree, for clips and such.
+inline std::string sourceFile(const QString& relative)
+{
+    QFile f(qEnvironmentVariable("KADRIX_SOURCE_DIR") + QLatin1Char('/') + relative);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+// The value of script in page; an invalid QVariant when no answer came in time.
+inline QVariant evalJs(QWebEnginePage* page, const QString& script, int timeoutMs = 10000)
+{
+    auto out = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [out](const QVariant& v) { *out = v; });
+    (void)QTest::qWaitFor([&] { return out->has_value(); }, timeoutMs);
+    return out->value_or(QVariant());
+}
+
+// Waits until script gives expected; returns the last value seen.
+inline QVariant waitForJs(QWebEnginePage* page, const QString& script, const QVariant& expected,
+                          int timeoutMs = 20000)
+{
+    QVariant last;
+    (void)QTest::qWaitFor(
+        [&] {
+            last = evalJs(page, script, 2000);
+            return last == expected;
+        },
+        timeoutMs);
+    return last;
+}
+
+} // namespace kadrix::testing
