@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     kadrix::prepareBrowserEngine();
     kadrix::KadrixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kadrix"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KADRIX_APP_ID));
     kadrix::quitOnTerminationSignals();
     kadrix::installAccessibility();
     QApplication::setStyle(new kadrix::WholeFrameStyle);

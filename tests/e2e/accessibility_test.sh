@@ -34,11 +34,13 @@ start_kadrix
 find_node heading "Kosmiczny ogórek" >/dev/null
 has_node '[frame] "Kadrix!"'
 has_node '[document web] "Nowości w Kadrix"'
-has_node '[list] "Dostepne filmy (12):"'
+# The list is named by its label, which counts the catalogue's lines.
+films=$(sed '1s/^\xEF\xBB\xBF//; s/\r$//; s/=.*//' "$KADRIX_SOURCE_DIR/demo/db.txt")
+list_node="[list] \"Dostepne filmy ($(echo "$films" | wc -l)):\""
+has_node "$list_node"
 # Every row of the catalogue, in its order, right after the list.
-expected=$(sed '1s/^\xEF\xBB\xBF//; s/\r$//; s/=.*//' "$KADRIX_SOURCE_DIR/demo/db.txt" |
-  sed 's/.*/[list item] "&"/')
-actual=$(sed 's/^ *//' "$TREE" | grep -A 200 -xF '[list] "Dostepne filmy (12):"' | sed 1d |
+expected=$(echo "$films" | sed 's/.*/[list item] "&"/')
+actual=$(sed 's/^ *//' "$TREE" | grep -A 200 -xF "$list_node" | sed 1d |
   grep -F '[list item]' | head -n "$(echo "$expected" | wc -l)")
 [ "$actual" = "$expected" ] || {
   diff <(echo "$expected") <(echo "$actual") >&2

@@ -89,10 +89,15 @@ film_description() {
   timeout 5 xclip -o -selection clipboard -t UTF8_STRING </dev/null || true
 }
 
-# The first sentence of a film's description in the sites' data (row 1 = the
-# first film).
+# The first sentence of the description the sites hold for the film on a row
+# of the catalogue (row 1 = the first film), found by its title: the name
+# before " /", else before " (".
 expected_description() {
-  grep -v '^#' "$films_tsv" | sed -n "${1}p" | cut -f 4 | sed 's/<br>.*//; s/\..*//'
+  local name title
+  name=$(sed -n "${1}p" "$(dirname "$films_tsv")/../../db.txt" | sed 's/\r$//; s/=.*//')
+  title=${name%% /*}
+  title=${title%% (*}
+  awk -F '\t' -v t="$title" '!/^#/ && $2 == t { print $4; exit }' "$films_tsv" | sed 's/<br>.*//; s/\..*//'
 }
 
 # Checks that a double-click on a row shows the film's description and

@@ -28,7 +28,10 @@ toplevel() { grep -oE 'xdg_toplevel@[0-9]+\.set_title\("Kadrix!' "$E2E_DIR/wayla
 wait_for 60 toplevel || { tail -n 30 "$E2E_DIR/wayland.log" >&2; fail "Kadrix set no window title over Wayland"; }
 top=$(toplevel)
 grep -E "$top\.set_title\(" "$E2E_DIR/wayland.log" | head -n 1
-grep -qE -- "-> $top\.set_app_id\(\"kadrix\"\)" "$E2E_DIR/wayland.log" || fail "the main window has no application id"
+# The application id names the desktop entry, so that the compositor shows
+# the entry's name and icon for the window.
+grep -qE -- "-> $top\.set_app_id\(\"invalid\.kadrix\.kadrix\"\)" "$E2E_DIR/wayland.log" ||
+  fail "the main window's application id does not name the desktop entry"
 grep -E "$top\.set_app_id\(" "$E2E_DIR/wayland.log" | head -n 1
 # The toplevel's surface: the one its xdg_surface was made for.
 xdg=$(grep -oE "xdg_surface@[0-9]+\.get_toplevel\(new id $top\)" "$E2E_DIR/wayland.log" | head -n 1 | cut -d. -f1)
