@@ -125,33 +125,55 @@ std::unique_ptr<testing::LoopbackServer> hostileSite()
     return testing::servePages(std::move(pages));
 }
 
-class WebGuard : public ::testing::TestWithParam<GuardCase> {};
+// The real windows, made once for all the cases: the main window with its
+// news strip, and the player.
+class WebGuard : public ::testing::TestWithParam<GuardCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_site = hostileSite();
+        const QString base = QString::fromStdString(s_site->base());
+        QTemporaryDir dir;
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        test::ModalCatcher catcher; // no db.txt here: start-up reports it and goes on
+        s_form = std::make_unique<TForm1>(SiteBases{base, base, base, base});
+        s_form->FormCreate();
+        QDir::setCurrent(oldCwd);
+        s_player = std::make_unique<TForm2>();
+    }
+    static void TearDownTestSuite()
+    {
+        s_form.reset();
+        s_player.reset();
+        s_site.reset();
+    }
+
+    static inline std::unique_ptr<testing::LoopbackServer> s_site;
+    static inline std::unique_ptr<TForm1> s_form;
+    static inline std::unique_ptr<TForm2> s_player;
+};
 
 TEST_P(WebGuard, HostilePageStaysAndHandsNothingToTheDesktop)
 {
-    const auto site = hostileSite();
-    const QString base = QString::fromStdString(site->base());
+    const QString base = QString::fromStdString(s_site->base());
     LauncherSpy launcher;
 
-    // The real windows: the news strip of the main window, or the player.
-    QTemporaryDir dir;
-    const QString oldCwd = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    test::ModalCatcher catcher; // no db.txt here: start-up reports it and goes on
-    TForm1 form({base, base, base, base});
-    TForm2 player;
-    form.FormCreate();
-    QDir::setCurrent(oldCwd);
-    QWidget* window = &form;
-    TWebBrowser_V1* browser = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
+    QWidget* window = s_form.get();
+    TWebBrowser_V1* browser = s_form->findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
     if (GetParam().which == Which::Player) {
-        window = &player;
-        browser = player.www();
+        window = s_player.get();
+        browser = s_player->www();
     }
     ASSERT_NE(browser, nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const qsizetype windowsBefore = QApplication::topLevelWidgets().size();
+    const auto popups = [&] {
+        const auto seen = s_site->targets();
+        return std::count(seen.begin(), seen.end(), "/popup.html");
+    };
+    const auto popupsBefore = popups();
 
     const QUrl address(base + QStringLiteral("/%1.html").arg(QString::fromLatin1(GetParam().hostile.name)));
     QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
@@ -159,11 +181,11 @@ TEST_P(WebGuard, HostilePageStaysAndHandsNothingToTheDesktop)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty() && browser->url() == address; }, 20000));
 
     // The engine drops input until the page's first frame is shown: click
-    // until the page has seen one.
+    // until the page has seen one (or is gone already).
     const bool clicked = QTest::qWaitFor(
         [&] {
             QTest::mouseClick(browser->focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
-            return evalJs(browser->page(), QStringLiteral("fired")) == QVariant(true);
+            return evalJs(browser->page(), QStringLiteral("window.fired !== false")) == QVariant(true);
         },
         15000);
     ASSERT_TRUE(clicked);
@@ -180,8 +202,7 @@ TEST_P(WebGuard, HostilePageStaysAndHandsNothingToTheDesktop)
             << browser->url().toString().toStdString();
     }
     EXPECT_TRUE(launcher.opened.isEmpty()) << launcher.opened.first().toString().toStdString();
-    const auto seen = site->targets();
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), "/popup.html"), 0);
+    EXPECT_EQ(popups(), popupsBefore);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
 }
 
