@@ -58,6 +58,12 @@ void TForm2::FormHide()
 
 void TForm2::fullScreenRequested(QWebEngineFullScreenRequest request)
 {
+    // A hidden window is about to unload its page; it does not come back
+    // full screen.
+    if (request.toggleOn() && !isVisible()) {
+        request.reject();
+        return;
+    }
     m_pageFullScreen = request.toggleOn();
     request.accept();
     if (m_pageFullScreen)
@@ -68,7 +74,7 @@ void TForm2::fullScreenRequested(QWebEngineFullScreenRequest request)
 
 void TForm2::enterFullScreen()
 {
-    if (!isVisible() || isFullScreen())
+    if (isFullScreen())
         return;
     m_normalGeometry = geometry();
     m_escape->setEnabled(true);

@@ -30,7 +30,7 @@ protected:
 private:
     void fullScreenRequested(QWebEngineFullScreenRequest request);
     void enterFullScreen();
-    // Tells the page that full screen is over, when it still thinks not.
+    // Tells the page that full screen is over, if it still thinks otherwise.
     void endPageFullScreen();
     // Gives the window back its place and size from before full screen,
     // without showing it if it is hidden.

@@ -10,6 +10,7 @@
 #include "ui/pl.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,6 +188,12 @@ TEST_P(FullScreenEnds, WindowComesBackToItsPlaceAndSize)
     ASSERT_EQ(waitForJs(player.www()->page(), QStringLiteral("fullScreen"), QStringLiteral("granted")),
               QVariant(QStringLiteral("granted")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isFullScreen(); }, 5000));
+    // Only a window manager gives a full-screen window its screen's
+    // geometry; bare Xvfb records the state alone (see player_wm_test.sh).
+    if (qEnvironmentVariableIsSet("KADRIX_TEST_WM")) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.geometry() == player.screen()->geometry(); }, 5000))
+            << player.geometry().width() << "x" << player.geometry().height();
+    }
 
     GetParam().end(player);
 

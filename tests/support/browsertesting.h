@@ -28,6 +28,9 @@ namespace kadrix::testing {
 struct SitePage {
     std::string contentType;
     std::string body;
+    int status = 200;
+    // Whole header lines, each ending in CRLF.
+    std::string extraHeaders = {};
 };
 
 // Serves each path (the target without its query) from pages; 404 otherwise.

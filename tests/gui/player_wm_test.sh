@@ -1,0 +1,17 @@
+# The player's full screen under a window manager, where a full-screen
+# window really takes its screen's geometry (bare Xvfb only records the
+# state): the full-screen cases of player_test, with openbox running.
+set -euo pipefail
+
+command -v openbox >/dev/null || { echo "openbox is missing: run scripts/setup" >&2; exit 1; }
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+trap 'kill "$wm" 2>/dev/null || true' EXIT
+
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start" >&2; exit 1; }
+
+KADRIX_TEST_WM=1 "$KADRIX_BINARY_DIR/tests/gui/player_test" --gtest_filter='*FullScreenEnds*'
