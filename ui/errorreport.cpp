@@ -20,6 +20,8 @@ void showErrorReport(QWidget* parent, const QString& message)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kadrix"), errorReportText(message),
                     QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("errorReport"));
+    // Messages carry outside text, a path or a server's words: never markup.
+    box.setTextFormat(Qt::PlainText);
     // Users can copy the message, to look it up or to report it.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();

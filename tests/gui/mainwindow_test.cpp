@@ -251,6 +251,19 @@ TEST(ErrorReport, BoxAndCancelledActions)
     EXPECT_EQ(box.parentName, QStringLiteral("owner"));
 }
 
+// Reports carry outside text (a file's path, a server's error text): it is
+// shown as it stands, never read as markup.
+TEST(ErrorReport, OutsideTextIsShownAsItStands)
+{
+    const QString message =
+        QStringLiteral("Cannot open file \"/tmp/a<b>b</b>&amp;/db.txt\". No such file or directory");
+    test::ModalCatcher catcher;
+    runGuarded(nullptr, [&] { throw Error(message); });
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    EXPECT_EQ(catcher.boxes().front().text, message + u'.');
+    EXPECT_EQ(catcher.boxes().front().textFormat, Qt::PlainText);
+}
+
 // Any description shows at once: a long one is cut with a mark, and a text
 // with a word longer than any line wraps anywhere.
 TEST(Memo, LongTextsAreCutWithAMarkAndLongWordsWrapAnywhere)

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -24,6 +25,8 @@ struct CaughtBox {
     QMessageBox::StandardButtons buttons;
     // The object name of the window the box was shown over; empty for none.
     QString parentName;
+    // How the box's label reads its text: as it stands, or as rich text.
+    Qt::TextFormat textFormat = Qt::AutoText;
 };
 
 class ModalCatcher {
@@ -44,8 +47,10 @@ private:
         if (!box || !box->isVisible())
             return;
         const QWidget* parent = box->parentWidget();
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         m_boxes.push_back({box->objectName(), box->windowTitle(), box->text(), box->icon(), box->geometry(),
-                           box->standardButtons(), parent ? parent->window()->objectName() : QString()});
+                           box->standardButtons(), parent ? parent->window()->objectName() : QString(),
+                           label ? label->textFormat() : box->textFormat()});
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else
