@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     form1.setPlayerWindow(&form2);
     form1.show();
 
-    const int rc = QApplication::exec();
+    // A signal during start-up (its error report open) ends Kadrix here.
+    const int rc = kadrix::terminationRequested() ? 0 : QApplication::exec();
     kadrix::SelectedVideoId.clear();
     kadrix::FilmPageAddress.clear();
     return rc;

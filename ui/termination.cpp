@@ -1,6 +1,6 @@
 #include "ui/termination.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -13,6 +13,7 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_signalsSeen = 0;
+bool g_terminationRequested = false;
 
 extern "C" void onTerminationSignal(int sig)
 {
@@ -29,6 +30,11 @@ extern "C" void onTerminationSignal(int sig)
 
 } // namespace
 
+bool terminationRequested()
+{
+    return g_terminationRequested;
+}
+
 void quitOnTerminationSignals()
 {
     if (g_signalPipe[0] != -1)
@@ -40,8 +46,11 @@ void quitOnTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &byte, 1);
-        // Quitting closes every window first, which cancels a running
-        // download, then ends every event loop, a message box's included.
+        g_terminationRequested = true;
+        // Closing every window cancels a running download and ends a modal
+        // report's own loop, even one shown before the main loop has begun,
+        // where quit() alone would do nothing.
+        QApplication::closeAllWindows();
         QCoreApplication::quit();
     });
 

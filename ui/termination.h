@@ -9,4 +9,8 @@ namespace kadrix {
 // Call after the application object exists.
 void quitOnTerminationSignals();
 
+// Whether a termination signal has been handled: start-up stops at the next
+// step instead of entering the main loop.
+bool terminationRequested();
+
 } // namespace kadrix

@@ -68,4 +68,17 @@ for how in close SIGTERM; do
   end_stall
   [ "$rc" -eq 0 ] || { cat "$E2E_DIR/kadrix.log" >&2; fail "kadrix exited with $rc after $how"; }
 done
-echo "cancel: Escape, close and SIGTERM ended a stalled selection at once, quietly"
+echo "-- SIGTERM while the start-up report is open"
+# No db.txt: the report shows before the main loop has begun.
+mkdir -p "$E2E_DIR/empty"
+(cd "$E2E_DIR/empty" && exec "$KADRIX_BIN") >"$E2E_DIR/kadrix.log" 2>&1 &
+KADRIX_PID=$!
+E2E_PIDS+=("$KADRIX_PID")
+wait_for 60 visible_window '^Kadrix$' || fail "the start-up report did not appear"
+kill -TERM "$KADRIX_PID"
+kadrix_ended_within 5 || fail "kadrix still ran 5 s after one SIGTERM with its start-up report open"
+rc=0
+wait "$KADRIX_PID" || rc=$?
+[ "$rc" -eq 0 ] || fail "kadrix exited with $rc after SIGTERM at start-up"
+
+echo "cancel: Escape, close and SIGTERM ended a stalled selection at once, quietly; SIGTERM ended start-up"
