@@ -1,20 +1,14 @@
 #include "catalogue/textfile.h"
 
 #include "kadrix/error.h"
+#include "kadrix/regularfile.h"
 
 #include <QByteArrayView>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -58,11 +52,6 @@ QString decodeWindows1250(QByteArrayView bytes)
     return text;
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
 // The first of CR, LF (and "=" when asked) at or after i, or size. Lines are
 // long and stops rare, so eight characters are looked at a time.
 template <bool withEquals> std::int32_t findStop(const char16_t* text, std::int32_t i, std::int32_t size)
@@ -94,54 +83,10 @@ template <bool withEquals> std::int32_t findStop(const char16_t* text, std::int3
 QByteArray readCatalogueFile(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const auto failure = [&](int code) { return Error(fileOpenErrorMessage(absolute, code)); };
-    const QByteArray native = QFile::encodeName(absolute);
-    int fd;
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    do {
-        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw failure(errno);
-    const FdCloser closer{fd};
-
-    // Only a regular file is sure to end: a FIFO may never send its end and a
-    // device such as /dev/zero has none. EINVAL is what the system itself
-    // answers when a call is handed a file of a type it does not take.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw failure(errno);
-    if (S_ISDIR(info.st_mode))
-        throw failure(EISDIR);
-    if (!S_ISREG(info.st_mode))
-        throw failure(EINVAL);
-    if (info.st_size > kMaxCatalogueBytes)
-        throw failure(EFBIG);
-    if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-        throw failure(errno);
-
-    // The size is only a hint: the file may grow while it is read, and files
-    // such as those under /proc report 0.
-    QByteArray bytes;
-    bytes.resize(info.st_size > 0 ? qsizetype(info.st_size) + 1 : 64 * 1024);
-    qsizetype used = 0;
-    for (;;) {
-        if (used > kMaxCatalogueBytes)
-            throw failure(EFBIG);
-        if (used == bytes.size())
-            bytes.resize(std::min(bytes.size() * 2, kMaxCatalogueBytes + 1));
-        const ssize_t got = ::read(fd, bytes.data() + used, std::size_t(bytes.size() - used));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw failure(errno);
-        }
-        if (got == 0)
-            break;
-        used += got;
-    }
-    bytes.truncate(used);
-    return bytes;
+    FileBytes file = readRegularFile(absolute, kMaxCatalogueBytes);
+    if (file.error != 0)
+        throw Error(fileOpenErrorMessage(absolute, file.error));
+    return std::move(file.bytes);
 }
 
 QString decodeCatalogue(const QByteArray& bytes)

@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include <pthread.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using kadrix::sites::findUpwards;
 using kadrix::sites::Site;
 using kadrix::sites::siteName;
 
@@ -42,24 +42,16 @@ bool looksLikeData(const fs::path& dir)
 // build folder inside it, the demo's data is found by walking up.
 std::optional<fs::path> findDemoData()
 {
-    std::error_code ec;
-    std::vector<fs::path> starts{fs::current_path(ec)};
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        starts.push_back(exe.parent_path());
-    }
-    for (const fs::path& start : starts) {
-        for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
-            if (looksLikeData(dir / "sites")) {
-                return dir / "sites";
-            }
-            if (looksLikeData(dir / "demo" / "sites")) {
-                return dir / "demo" / "sites";
-            }
-            if (dir == dir.parent_path()) {
-                break;
+    const auto data = findUpwards([](const fs::path& dir) -> std::optional<fs::path> {
+        for (fs::path candidate : {dir / "sites", dir / "demo" / "sites"}) {
+            if (looksLikeData(candidate)) {
+                return candidate;
             }
         }
+        return std::nullopt;
+    });
+    if (data) {
+        return data;
     }
 #ifdef KADRIX_DEMO_SITES_DIR
     if (looksLikeData(KADRIX_DEMO_SITES_DIR)) {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <vector>
 
 namespace kadrix::sites {
 
@@ -41,21 +40,8 @@ std::optional<PlayerScripts> scriptsIn(const fs::path& dir)
 
 PlayerScripts findPlayerScripts()
 {
-    std::error_code ec;
-    std::vector<fs::path> starts{fs::current_path(ec)};
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        starts.push_back(exe.parent_path());
-    }
-    for (const fs::path& start : starts) {
-        for (fs::path dir = start; !dir.empty(); dir = dir.parent_path()) {
-            if (auto found = scriptsIn(dir)) {
-                return *found;
-            }
-            if (dir == dir.parent_path()) {
-                break;
-            }
-        }
+    if (auto found = findUpwards(scriptsIn)) {
+        return *found;
     }
 #ifdef KADRIX_PLAYER_SCRIPTS_CHECKOUT
     if (auto found = scriptsIn(KADRIX_PLAYER_SCRIPTS_CHECKOUT)) {

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // The stand-in web sites Kadrix talks to, served on loopback from a data
@@ -34,6 +36,31 @@ struct Ports {
     int player = 0;
     int stream = 0;
 };
+
+// Walks up from the working directory, then from the running program's own
+// folder, and gives the first answer probe has for a folder on the way: so a
+// checkout, a build folder inside it and an installed prefix all find their
+// files.
+template <typename Probe> auto findUpwards(Probe probe) -> decltype(probe(std::filesystem::path()))
+{
+    std::error_code ec;
+    std::vector<std::filesystem::path> starts{std::filesystem::current_path(ec)};
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        starts.push_back(exe.parent_path());
+    }
+    for (const std::filesystem::path& start : starts) {
+        for (std::filesystem::path dir = start; !dir.empty(); dir = dir.parent_path()) {
+            if (auto found = probe(dir)) {
+                return found;
+            }
+            if (dir == dir.parent_path()) {
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 // The player page's two scripts from npm, for FLV and for HLS. A path is
 // empty when the file was not found; the page then plays only what the

@@ -1,17 +1,14 @@
 #include "skin/skinsource.h"
 
+#include "kadrix/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 namespace kadrix {
@@ -35,61 +32,26 @@ QString zipErrorText(int code)
     return text;
 }
 
-// A file of a skin folder, read whole. Only a regular file is read: opened
-// without O_NONBLOCK a FIFO waits for a writer that may never come, and a
-// device such as /dev/zero never ends.
-std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
+// A file of a skin folder, read whole; a FIFO or a device named in a skin is
+// a damaged skin, never a wait or a read without end.
+std::optional<QByteArray> readSkinFile(const QString& path, QString* error)
 {
-    const auto fail = [&](const QString& why) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, why);
-        return std::nullopt;
-    };
-    const auto systemFailure = [&] { return fail(QString::fromLocal8Bit(std::strerror(errno))); };
-    const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return systemFailure();
-    const auto closer = qScopeGuard([fd] { ::close(fd); });
-
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return systemFailure();
-    if (!S_ISREG(info.st_mode))
-        return fail(QStringLiteral("not a regular file"));
-    const auto tooLarge = [&] {
+    FileBytes file = readRegularFile(path, kMaxSkinFileSize);
+    switch (file.error) {
+    case 0:
+        return std::move(file.bytes);
+    case EFBIG:
         *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxSkinFileSize);
-        return std::nullopt;
-    };
-    if (info.st_size > kMaxSkinFileSize)
-        return tooLarge();
-    if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-        return systemFailure();
-
-    // The size is a hint, and one byte past the limit shows a file that grew.
-    QByteArray bytes(qsizetype(std::min<qint64>(info.st_size, kMaxSkinFileSize)) + 1, Qt::Uninitialized);
-    qsizetype used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (used > kMaxSkinFileSize)
-                break;
-            bytes.resize(std::min(2 * used, qsizetype(kMaxSkinFileSize) + 1));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + used, std::size_t(bytes.size() - used));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return systemFailure();
-        if (got == 0)
-            break;
-        used += got;
+        break;
+    case EISDIR:
+    case EINVAL:
+        *error = QStringLiteral("cannot read %1: not a regular file").arg(path);
+        break;
+    default:
+        *error =
+            QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(file.error)));
     }
-    if (used > kMaxSkinFileSize)
-        return tooLarge();
-    bytes.truncate(used);
-    return bytes;
+    return std::nullopt;
 }
 
 class SkinFolder final : public SkinSource {
@@ -104,7 +66,7 @@ public:
             *error = QStringLiteral("%1 is not a file name of the skin").arg(name);
             return std::nullopt;
         }
-        return readRegularFile(QDir(m_path).filePath(name), error);
+        return readSkinFile(QDir(m_path).filePath(name), error);
     }
 
 private:

@@ -8,14 +8,14 @@ const QString kPlaceholder = QStringLiteral("[*]");
 
 } // namespace
 
-QString elidedText(const QString& text, qsizetype maxChars)
+QString elidedText(const QString& text, qsizetype maxChars, const QString& mark)
 {
     if (text.size() <= maxChars)
         return text;
     qsizetype end = maxChars;
     if (end > 0 && text.at(end - 1).isHighSurrogate())
         --end;
-    return text.left(end) + QStringLiteral("...");
+    return text.left(end) + mark;
 }
 
 QString windowTitleShowing(const QString& text)

@@ -8,8 +8,10 @@ namespace kadrix {
 // of some megabytes (X11 drops the connection), and no one reads more.
 constexpr qsizetype kCaptionMaxChars = 512;
 
-// text cut to at most maxChars characters for display, the cut marked "...".
-QString elidedText(const QString& text, qsizetype maxChars = kCaptionMaxChars);
+// text cut to at most maxChars characters for display (never inside a
+// surrogate pair), the cut marked by mark.
+QString elidedText(const QString& text, qsizetype maxChars = kCaptionMaxChars,
+                   const QString& mark = QStringLiteral("..."));
 
 // The window title that makes a window show text exactly: Qt reads "[*]" in
 // a title as the place of the modified mark, and "[*][*]" as a literal one.

@@ -255,12 +255,9 @@ void TForm1::setPlayCaption(const QString& caption)
 DownloadOptions TForm1::downloadOptions() const
 {
     DownloadOptions options;
+    // The download asks isCancelled right after each wait, and ends there.
+    options.onWait = [wait = m_wait] { wait->processNonInput(); };
     options.isCancelled = [wait = m_wait] { return wait->cancelRequested(); };
-    options.onWait = [wait = m_wait] {
-        wait->processNonInput();
-        if (wait->cancelRequested())
-            throw Cancelled();
-    };
     return options;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/memotext.h"
 
+#include "ui/caption.h"
+
 #include <QPlainTextEdit>
 
 namespace kadrix {
@@ -21,12 +23,7 @@ bool hasLongWord(const QString& text)
 
 QString memoText(const QString& text)
 {
-    if (text.size() <= kMemoMaxChars)
-        return text;
-    qsizetype end = kMemoMaxChars;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    return text.left(end) + QStringLiteral("\n[...]");
+    return elidedText(text, kMemoMaxChars, QStringLiteral("\n[...]"));
 }
 
 void setMemoText(QPlainTextEdit* memo, const QString& text)
