@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LookUpDescription against the loopback stand-in film site, next to the
 // curl tool fetching the same two pages in the same run.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DownloadText against the curl tool on one big body from a loopback server,
 // and its memory high-water mark measured in a child process so that the
 // server's own copy of the body does not count.

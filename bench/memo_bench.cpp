@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The description memo: how long it takes until a description shows, laid
 // out and painted, next to peers measured in the same run: a plain memo
 // with Qt's default settings showing a usual description, and the plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The peer for Kadrix's start-up time: the least a Qt WebEngine program does
 // to show one window with one browser view.
 #include <QApplication>

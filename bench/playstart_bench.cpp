@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From the play click to the film's first frame on screen: Kadrix's play
 // action (its link-service request, the player window, the player page)
 // against a bare browser view loading the same player address directly.

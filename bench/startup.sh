@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up time from exec to the main window mapped on the display, for the
 # demo folder as it ships (catalogue and skin), the same without its skin,
 # the demo with a 100,000-line catalogue, and a bare Qt WebEngine view showing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times a program's start-up to its first window being mapped:
 //   xwaitmap TITLE PROGRAM [ARGS...]
 // Starts PROGRAM, waits for a top-level window named TITLE to be mapped on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Packs the DarkMetro skin folder into ${CMAKE_BINARY_DIR}/demo/DarkMetro.asz,
 # the zip form of the same skin, with the files at the top of the archive.
 # Target: darkmetro_skin. Include it from any directory that needs the archive.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # With KADRIX_DPKG_BUILDFLAGS the build takes Debian's compiler and linker
 # flags, every hardening feature on (fortified functions, stack protector,
 # full RELRO with immediate binding, PIE), as a Debian package is built.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # kadrix_add_test(NAME <name> SOURCES <files...> LIBS <targets...>
 #                 [KIND unit|integration|gui|browser|e2e] [TIMEOUT <s>] [LABELS ...])
 # kadrix_add_test(NAME <name> SCRIPT <file.sh> [KIND ...] ...)   a bash test

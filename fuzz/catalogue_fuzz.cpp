@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // db.txt is whatever the user put in the working directory: any bytes must
 // load, and the fast loader (SIMD line splitting, a folded-name hash index)
 // must give exactly what a plain reading of the same bytes gives.

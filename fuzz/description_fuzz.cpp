@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The film database's pages are read by fixed offsets around its markers;
 // whatever the site sends, reading must neither crash nor hand on a link or
 // description that could break what is built from them, nor an address off

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link service's reply is read by the first un=" in it, wherever it
 // stands; whatever the service sends, the stream's address stays on the
 // stream servers' "http://s" hosts and cannot end the player page's address.

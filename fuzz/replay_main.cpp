@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a libFuzzer harness over every file of the given folders (or files),
 // for builds without libFuzzer: a crash or a failed check aborts the run.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Options.dat comes from whoever made the skin: any bytes must give either
 // a skin or one line saying what is wrong, and never a crash.
 #include "skin/skinoptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page readers cut pages by fixed offsets, so the text operations must
 // clamp positions outside the text exactly as described in textops.h. The
 // input drives a sequence of operations on a few small texts; each result is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Streaming a body through Utf8BodyDecoder must give exactly the text that
 // QString::fromUtf8 gives for the whole body, however the body is cut. The
 // input's first byte says how many of the following bytes are piece lengths

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kadrix-sites: serves the stand-in sites on their fixed loopback ports so
 // that a default build of Kadrix has something to talk to.
 

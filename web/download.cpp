@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/download.h"
 
 #include "web/utf8body.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a screen reader finds in the real binary, read over the AT-SPI bus of
 # a private D-Bus session: the windows, the named list and its rows, the
 # buttons, the memo after a double-click, and the web pages' content.

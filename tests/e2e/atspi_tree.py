@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A small screen-reader stand-in for the accessibility end-to-end test.
 
   atspi_tree.py enable            switch the private AT-SPI bus on, as a screen reader does

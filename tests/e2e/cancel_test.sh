@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A film site that accepts the search and never answers: Escape, the close
 # box and SIGTERM each end the waiting selection at once and without a
 # report, where the stall alone would take its 30 s time-out and report it.

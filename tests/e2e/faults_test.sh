@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Faults while the real binary runs: the sites gone, a site that stalls, the
 # browser engine's render process killed. Each ends the action with a clear
 # report, or recovers on its own, and Kadrix keeps working afterwards.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The demo's FLV film played in the real binary: the player page fetches
 # its FLV script from its own site and the clip from the stream server, and
 # the player window shows moving pictures, not the error message.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed demo, started the way a desktop's menu starts it: the desktop
 # entry's Exec run in its Path, from a `cmake --install` into a scratch
 # prefix. The launcher starts the stand-in sites or uses ours that already

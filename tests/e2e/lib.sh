@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared steps of the end-to-end tests: the real kadrix binary and
 # kadrix-sites on their built-in loopback ports, under the Xvfb display that
 # ctest started the test in.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A catalogue name of 17 MiB: the window system is given a cut caption, so
 # Kadrix lives on (an X11 title that long drops the connection).
 source "$(dirname "$0")/lib.sh"

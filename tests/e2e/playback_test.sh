@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A demo film selected and played in the real binary: the player page
 # fetches the film's clip from the stream server, the player window shows
 # it, and closing the window stops it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A whole session of the real binary under strace: start, select a film, open
 # its full description, play, close the player, quit. Kadrix keeps nothing:
 # no file may be created or written in the home directory, neither in $HOME

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The screenshots in docs/ show today's Kadrix: taken afresh with the built
 # binaries, none is blank and none differs from the committed one beyond the
 # script's tolerance.

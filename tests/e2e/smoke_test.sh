@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real binary starts in a directory with a catalogue, shows its main
 # window with content, and quits cleanly.
 source "$(dirname "$0")/lib.sh"

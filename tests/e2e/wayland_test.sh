@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Kadrix as a native Wayland client of a headless compositor: it starts, the
 # compositor takes its window with the caption and application id, the news
 # strip loads its page, and Kadrix quits cleanly on SIGTERM. The protocol

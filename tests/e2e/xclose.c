@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Asks an X window to close, the way a window manager's close box does:
  * a WM_DELETE_WINDOW message. The tests' X server runs no window manager.
  *   xclose WINDOW-ID */

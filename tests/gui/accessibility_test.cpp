@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the windows tell a screen reader: window roles, the film list named
 // by its label, the title bar's buttons by what they do. (Reading it over
 // the AT-SPI bus, with the live changes, is the end-to-end test's part.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's actions on the main window: selecting a film, the full
 // description, playing. Against the stand-in sites on ephemeral ports.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player page in the player window, against the real stand-in sites:
 // every demo format plays with sound, streams it cannot play show the
 // message, and its keys act on the film.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kadrix on screens with more device pixels per pixel: the skinned title
 // bar's icon drawn from an image large enough for 2x, and a plain control's
 // frame left whole at fractional scales.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main and player windows as built: controls, layout, start-up.
 
 #include "kadrix/error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The news strip loads the news page from the news site at start-up.
 
 #include "sites/sites.h"

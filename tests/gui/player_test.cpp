@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player window with the real engine: sound without a click, full
 // screen asked for by its page and ended by the page, Esc or a hide, and
 // keys going to the page as soon as the window shows.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The player's full screen under a window manager, where a full-screen
 # window really takes its screen's geometry (bare Xvfb only records the
 # state): the full-screen cases of player_test, with openbox running.

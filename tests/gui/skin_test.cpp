@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skin engine: finding and loading DarkMetro in its two forms, keeping
 // quiet or saying one line when it cannot, and what a skinned window looks
 // like next to a plain one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skin description file: what a good file gives, and a clear error,
 // on the right line, for each kind of bad one.
 #include "skin/skinoptions.h"

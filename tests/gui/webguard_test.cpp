@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a hostile page can make the two browsers do: go to schemes other
 // than the web (which the engine would hand to the desktop's launcher),
 // open windows, and kill its own render process on every load.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package as it ships (the release build with Debian's
 # hardening flags, in a build folder of its own beside this one), checks it
 # with lintian, installs it into a scratch root and checks what it holds:
