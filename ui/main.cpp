@@ -283,6 +283,10 @@ void TForm1::sListBox1DblClick()
         SelectedVideoId = m_catalogue->CatalogueValue(name);
         setCaption(QStringLiteral("Kadrix! -") + name);
         setPlayCaption(kLoadingText);
+        // From here on the window names this film: another film's text or
+        // page must not stay beside its name when the lookup fails.
+        FilmPageAddress.clear();
+        setMemoText(m_Opis, QString());
         m_wait->processNonInput();
 
         // Whatever happens to the description, the film is selected and can

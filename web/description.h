@@ -9,7 +9,7 @@ namespace kadrix {
 
 struct DescriptionResult {
     // False when the search gave no usable link: the caller shows
-    // "Blad podczas pobierania opisu" and changes nothing else.
+    // "Blad podczas pobierania opisu".
     bool found = false;
     QString filmPageAddress;
     QString description;
