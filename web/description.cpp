@@ -2,6 +2,7 @@
 #include "web/description.h"
 
 #include "web/agent.h"
+#include "web/queryvalue.h"
 #include "web/textops.h"
 
 #include <QUrl>
@@ -76,7 +77,7 @@ DescriptionResult LookUpDescription(const QString& filmSiteBase, const QString& 
         slash > 0 ? CutText(name, 1, slash - 1) : CutText(name, 1, FindText(QStringLiteral("("), name) - 1);
     query = TrimText(query);
 
-    const QString page = DownloadText(agentName, filmSiteBase + searchPath + query, options);
+    const QString page = DownloadText(agentName, filmSiteBase + searchPath + queryValue(query), options);
     const QString link = readFilmLink(page);
 
     // A link starting with "P" is what the site gives when the search found
