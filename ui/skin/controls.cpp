@@ -82,6 +82,15 @@ void TsListBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // With nothing selected the first arrow selects the first row; the view
+    // would move on from its current row, which is the first one already.
+    const bool arrow = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
+    if (arrow && !(event->modifiers() & ~Qt::KeypadModifier) && count() > 0 &&
+        !selectionModel()->hasSelection()) {
+        setCurrentRow(0);
+        event->accept();
+        return;
+    }
     QListView::keyPressEvent(event);
 }
 
@@ -117,6 +126,18 @@ void TsPanel::paintEvent(QPaintEvent* event)
 
 TsButton::TsButton(QWidget* parent) : QPushButton(parent)
 {
+}
+
+void TsButton::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 TsLabelFX::TsLabelFX(QWidget* parent) : QLabel(parent)

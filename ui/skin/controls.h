@@ -69,6 +69,10 @@ class TsButton : public QPushButton {
 public:
     explicit TsButton(QWidget* parent = nullptr);
     QString SkinSection = QStringLiteral("BUTTON");
+
+protected:
+    // Return and Enter press a focused button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A label drawn with a shadow. The skin's [LABEL] section says what the
