@@ -96,11 +96,30 @@ void TsListBox::keyPressEvent(QKeyEvent* event)
 
 void TsListBox::mousePressEvent(QMouseEvent* event)
 {
-    if (!indexAt(event->position().toPoint()).isValid()) {
+    // The first press may have scrolled a partly hidden row into view, so
+    // that the second press of a double-click lands on the row below it.
+    if (event->flags().testFlag(Qt::MouseEventCreatedDoubleClick) && m_pressedRow >= 0) {
+        event->accept();
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_pressedRow = index.isValid() ? index.row() : -1;
+    if (!index.isValid()) {
         event->accept();
         return;
     }
     QListView::mousePressEvent(event);
+}
+
+void TsListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt's view would take a double-click on another row than the press's
+    // for a press on that row.
+    if (m_pressedRow >= 0 && indexAt(event->position().toPoint()).row() != m_pressedRow) {
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
 }
 
 TsPanel::TsPanel(QWidget* parent) : QFrame(parent)

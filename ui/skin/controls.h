@@ -43,9 +43,12 @@ protected:
     // A press below the last row keeps the selection, as in a classic list
     // box, so that a double-click there acts on the film already chosen.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QStringListModel* m_rows;
+    // The row the last single press chose; a double-click is about it.
+    int m_pressedRow = -1;
 };
 
 class TsPanel : public QFrame {
