@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/caption.h"
 
+#include <QTextDocument>
+
 namespace kadrix {
 
 namespace {
@@ -17,6 +19,11 @@ QString elidedText(const QString& text, qsizetype maxChars, const QString& mark)
     if (end > 0 && text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end) + mark;
+}
+
+QString plainToolTip(const QString& text)
+{
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 QString windowTitleShowing(const QString& text)

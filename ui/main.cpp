@@ -22,12 +22,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <QUrl>
 
 namespace kadrix {
@@ -71,6 +73,29 @@ public:
         return size;
     }
 
+    // A name the row cannot show whole is shown whole in the row's tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const QWidget* widget = shown.widget ? shown.widget : view;
+        // Cut by the row's end, or running on past the list's edge.
+        const QRect textRect = widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget) &
+                               view->viewport()->rect();
+        const bool cut =
+            shown.text != name || shown.fontMetrics.horizontalAdvance(shown.text) > textRect.width();
+        if (!cut) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), plainToolTip(elidedText(name)), view, option.rect);
+        return true;
+    }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
@@ -93,6 +118,7 @@ void showNotFoundMessage(QWidget* parent)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kadrix"), kNotFoundMessage, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("notFoundMessage"));
+    box.setTextFormat(Qt::PlainText);
     box.adjustSize();
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         box.move(screen->geometry().center() - box.rect().center());
@@ -245,12 +271,10 @@ void TForm1::setCaption(const QString& caption)
 
 void TForm1::setPlayCaption(const QString& caption)
 {
-    // Captions break lines with CR LF; a Qt button breaks at LF alone, and
-    // reads "&" as the mark of a shortcut letter.
+    // Captions break lines with CR LF; a Qt button breaks at LF alone.
     QString shown = caption;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(u'&', QStringLiteral("&&"));
-    m_sButton1->setText(shown);
+    m_sButton1->setCaption(shown);
 }
 
 DownloadOptions TForm1::downloadOptions() const

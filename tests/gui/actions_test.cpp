@@ -211,6 +211,7 @@ TEST_F(Actions, LinkStartingWithPShowsMessageAndNothingOfThePreviousFilm)
     EXPECT_EQ(box.text, QStringLiteral("Blad podczas pobierania opisu"));
     EXPECT_EQ(box.title, QStringLiteral("Kadrix"));
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.textFormat, Qt::PlainText);
     EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(box.parentName, QStringLiteral("Form1"));
     EXPECT_EQ(SelectedVideoId, QStringLiteral("v100"));

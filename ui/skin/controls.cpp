@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/skin/controls.h"
 
+#include "ui/caption.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace kadrix {
 
@@ -147,6 +151,47 @@ TsButton::TsButton(QWidget* parent) : QPushButton(parent)
 {
 }
 
+void TsButton::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    m_hasCaption = true;
+    setToolTip(plainToolTip(caption));
+    setAccessibleName(caption);
+    showCaption();
+}
+
+void TsButton::showCaption()
+{
+    if (!m_hasCaption)
+        return;
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int width = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+    QStringList lines = m_caption.split(u'\n');
+    for (QString& line : lines) {
+        line = fontMetrics().elidedText(line, Qt::ElideRight, width);
+        // A Qt button reads "&" as the mark of a shortcut letter.
+        line.replace(u'&', QStringLiteral("&&"));
+    }
+    const QString shown = lines.join(u'\n');
+    if (shown != text())
+        setText(shown);
+}
+
+void TsButton::resizeEvent(QResizeEvent* event)
+{
+    QPushButton::resizeEvent(event);
+    showCaption();
+}
+
+void TsButton::changeEvent(QEvent* event)
+{
+    QPushButton::changeEvent(event);
+    // The skin's style sheet brings its own font and padding.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        showCaption();
+}
+
 void TsButton::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -161,6 +206,8 @@ void TsButton::keyPressEvent(QKeyEvent* event)
 
 TsLabelFX::TsLabelFX(QWidget* parent) : QLabel(parent)
 {
+    // Its texts may come from outside; markup in them is shown, not obeyed.
+    setTextFormat(Qt::PlainText);
 }
 
 void TsLabelFX::setSkinShadow(const QColor& colour, int blurRadius, int distance)

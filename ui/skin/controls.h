@@ -73,9 +73,23 @@ public:
     explicit TsButton(QWidget* parent = nullptr);
     QString SkinSection = QStringLiteral("BUTTON");
 
+    // Shows caption, whose lines "\n" breaks, each line cut to the button's
+    // width with "…" when it is wider, and "&" as it stands; the whole
+    // caption is the tooltip and the accessible name.
+    void setCaption(const QString& caption);
+    QString caption() const { return m_caption; }
+
 protected:
     // Return and Enter press a focused button, as Space does.
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showCaption();
+
+    QString m_caption;
+    bool m_hasCaption = false;
 };
 
 // A label drawn with a shadow. The skin's [LABEL] section says what the
