@@ -2,6 +2,7 @@
 #include "web/description.h"
 
 #include "web/agent.h"
+#include "web/htmltext.h"
 #include "web/queryvalue.h"
 #include "web/textops.h"
 
@@ -62,7 +63,9 @@ QString readDescription(const QString& filmPage)
     const qsizetype d = FindText(descriptionStart, filmPage);
     const qsizetype f = FindTextFrom(descriptionEnd, filmPage, d + 32);
     const QString description = CutText(filmPage, d + 31, f - d - 31);
-    return ReplaceAll(description, QStringLiteral("<br>"), QStringLiteral("\r\n"));
+    // The description is an attribute's value: markup for line breaks, and
+    // references for quotes and letters.
+    return decodeCharacterReferences(replaceLineBreakTags(description, QStringLiteral("\r\n")));
 }
 
 DescriptionResult LookUpDescription(const QString& filmSiteBase, const QString& name,
