@@ -172,6 +172,39 @@ TEST_F(LookUpDescriptionTest, FollowsTheFirstHitToTheDescription)
     }
 }
 
+// Polish sites long wrote their pages in Windows-1250 or ISO-8859-2, named
+// in the header or only in the page itself.
+TEST_F(LookUpDescriptionTest, FilmPageInTheCharsetItNames)
+{
+    const std::string windows1250 = "Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1";
+    const std::string iso88592 = "Za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1 ja\xbc\xf1";
+    struct Case {
+        const char* label;
+        std::string contentType;
+        std::string head;
+        std::string description;
+    };
+    const std::vector<Case> cases = {
+        {"windows-1250 in the header", "text/html; charset=windows-1250", "", windows1250},
+        {"iso-8859-2 in the header", "text/html; charset=iso-8859-2", "", iso88592},
+        {"windows-1250 in a meta tag", "text/html", "<meta charset=\"windows-1250\">", windows1250},
+        {"iso-8859-2 in an http-equiv", "text/html",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\">", iso88592},
+    };
+    const std::string hit = "<a href=\"/film/Pociag-1959\"" + marker + ">Pociag</a>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_sites.setPage(Site::Films, "/search/film?q=Pociag", hit, c.contentType);
+        m_sites.setPage(Site::Films, "/film/Pociag-1959",
+                        "<html><head>" + c.head + filmPage(c.description).substr(12), c.contentType);
+
+        const kadrix::DescriptionResult result = kadrix::LookUpDescription(base(), u"Pociag (1959)"_s);
+
+        EXPECT_TRUE(result.found);
+        EXPECT_EQ(result.description, u"Zażółć gęślą jaźń"_s);
+    }
+}
+
 // A search page may put anything in the hit's href. Glued after the film
 // site's base, text that does not start the path reaches into the address's
 // authority and would send the second request, with the base as credentials,
