@@ -23,7 +23,9 @@ QString elidedText(const QString& text, qsizetype maxChars, const QString& mark)
 
 QString plainToolTip(const QString& text)
 {
-    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    // Left as it is otherwise: screen readers read a tooltip as the
+    // control's description.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 QString windowTitleShowing(const QString& text)
