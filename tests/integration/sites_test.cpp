@@ -557,18 +557,21 @@ TEST_F(SitesTest, PlayerPageRunsOnlyScriptsFromItsOwnSite)
     }
     EXPECT_GT(scripts, 0);
 
+    EXPECT_TRUE(page->body == readBytes(demoDir().parent_path() / "sites" / "player" / "index.html"))
+        << "served as it stands in the source";
+
     const kadrix::sites::PlayerScripts npm = kadrix::sites::findPlayerScripts();
     const std::pair<const char*, std::filesystem::path> served[] = {
-        {"/medias/mpegts.js", npm.mpegts}, {"/medias/hls.js", npm.hls}, {"/medias/player.js", {}}};
+        {"/medias/mpegts.js", npm.mpegts},
+        {"/medias/hls.js", npm.hls},
+        {"/medias/player.js", demoDir().parent_path() / "sites" / "player" / "player.js"}};
     for (const auto& [target, file] : served) {
         SCOPED_TRACE(target);
         auto script = get(Site::Player, target);
         ASSERT_TRUE(script);
         EXPECT_EQ(script->status, 200);
         EXPECT_TRUE(script->get_header_value("Content-Type").starts_with("text/javascript"));
-        if (!file.empty()) {
-            EXPECT_TRUE(script->body == readBytes(file)) << "served as npm installed it";
-        }
+        EXPECT_TRUE(script->body == readBytes(file)) << "served as it stands on disk";
     }
 }
 
