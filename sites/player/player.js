@@ -16,7 +16,7 @@
     if (failed) return;
     failed = true;
     if (engine) {
-      try { engine.destroy(); } catch (e) {}
+      try { engine.destroy(); } catch { /* a player torn down half-way */ }
       engine = null;
     }
     video.pause();
@@ -173,7 +173,7 @@
   var search = window.location.search;
   var at = search.indexOf('flv=');
   var address = at < 0 ? '' : search.substring(at + 4);
-  if (!/^https?:\/\/[^\/?#]/i.test(address)) return showError();
+  if (!/^https?:\/\/[^/?#]/i.test(address)) return showError();
   var path = address.replace(/[?#].*$/, '').toLowerCase();
   if (/\.flv$/.test(path)) playFlv(address);
   else if (/\.m3u8?$/.test(path)) playHls(address);
