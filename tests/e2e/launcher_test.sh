@@ -80,11 +80,11 @@ demo_kadrix() {
 film_description() {
   local win=$1 row=$2 WIDTH HEIGHT X Y SCREEN WINDOW top
   eval "$(xdotool getwindowgeometry --shell "$win")"
-  top=$((HEIGHT - 446))
-  xdotool mousemove --window "$win" 41 $((top + 33 + 16 * (row - 1))) click --repeat 2 --delay 80 1
+  top=$((HEIGHT - LAYOUT_CLIENT_HEIGHT))
+  xdotool mousemove --window "$win" "$LAYOUT_LIST_X" $((top + $(row_y "$row"))) click --repeat 2 --delay 80 1
   sleep 2
   echo -n "(nothing copied)" | xclip -selection clipboard >/dev/null 2>&1
-  xdotool mousemove --window "$win" 500 $((top + 120)) click 1
+  xdotool mousemove --window "$win" "$LAYOUT_MEMO_X" $((top + LAYOUT_MEMO_Y)) click 1
   xdotool key --window "$win" ctrl+a ctrl+c
   sleep 0.3
   timeout 5 xclip -o -selection clipboard -t UTF8_STRING </dev/null || true
