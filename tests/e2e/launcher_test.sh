@@ -204,7 +204,10 @@ printf '%s\n' "\$*" >>"$E2E_DIR/notifications"
 EOF
 chmod +x "$E2E_DIR/fakebin/notify-send"
 # Which port the launcher must name, and what holds it: another web server,
+# whose page reads like our sites' own not-found page but lacks their header,
 # or our own sites hung (they hold every port but answer nothing).
+mkdir -p "$E2E_DIR/stranger"
+printf '<!DOCTYPE html>\n<h1>Nie znaleziono</h1>\n' >"$E2E_DIR/stranger/kadrix-demo-probe"
 strangers=("8452 web-server" "8451 hung-sites")
 for row in "${strangers[@]}"; do
   read -r port kind <<<"$row"
@@ -214,9 +217,9 @@ for row in "${strangers[@]}"; do
     wait_for 10 curl -sf -o /dev/null http://127.0.0.1:8451/novem.html || fail "kadrix-sites did not start"
     kill -STOP "$stranger"
   else
-    python3 -m http.server "$port" --bind 127.0.0.1 --directory "$E2E_DIR/fakebin" >/dev/null 2>&1 &
+    python3 -m http.server "$port" --bind 127.0.0.1 --directory "$E2E_DIR/stranger" >/dev/null 2>&1 &
     stranger=$!
-    wait_for 10 curl -s -o /dev/null "http://127.0.0.1:$port/" || fail "the web server on $port did not start"
+    wait_for 10 curl -sf -o /dev/null "http://127.0.0.1:$port/kadrix-demo-probe" || fail "the web server on $port did not start"
   fi
   E2E_PIDS+=("$stranger")
   rm -f "$E2E_DIR/notifications"

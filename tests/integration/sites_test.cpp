@@ -152,10 +152,14 @@ TEST_F(SitesTest, EverySiteAnswersOnItsOwnLoopbackPort)
     EXPECT_FALSE(page.contains(QStringLiteral("stream.localhost"))) << "the page must not echo its address";
     EXPECT_FALSE(page.contains(QStringLiteral("innerHTML")));
 
+    // Every reply says which of our sites gave it, a page or not.
+    EXPECT_EQ(news->get_header_value(kadrix::sites::identityHeader), "news");
+    EXPECT_EQ(player->get_header_value(kadrix::sites::identityHeader), "player");
     for (Site site : {Site::News, Site::Films, Site::Links, Site::Player, Site::Stream}) {
         auto missing = get(site, "/nic-tu-nie-ma");
         ASSERT_TRUE(missing);
         EXPECT_EQ(missing->status, 404);
+        EXPECT_EQ(missing->get_header_value(kadrix::sites::identityHeader), kadrix::sites::siteName(site));
     }
 }
 
