@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main.h"
 #include "ui/accessibility.h"
-#include "ui/browser.h"
+#include "ui/browserengine.h"
 #include "ui/errorreport.h"
 #include "ui/pl.h"
 #include "ui/skin/framestyle.h"

@@ -5,7 +5,7 @@
 #include "sites/sites.h"
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/memotext.h"
 #include "ui/pl.h"

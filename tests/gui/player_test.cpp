@@ -6,7 +6,7 @@
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/pl.h"
 
