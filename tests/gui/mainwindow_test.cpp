@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main and player windows as built: controls, layout, start-up.
 
+#include "app/termination.h"
 #include "kadrix/error.h"
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
@@ -12,7 +13,6 @@
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
 #include "ui/skin/skinmanager.h"
-#include "ui/termination.h"
 
 #include <QAccessible>
 #include <QDir>
