@@ -7,6 +7,7 @@
 
 #include "sites/sites.h"
 #include "ui/browserengine.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
