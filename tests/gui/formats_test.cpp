@@ -173,7 +173,7 @@ void doubleClick(QWidget* target, QPoint at)
     }
 }
 
-class Formats : public ::testing::Test {
+class Formats : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {

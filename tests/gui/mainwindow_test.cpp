@@ -319,7 +319,7 @@ TEST(Termination, SecondSignalEndsAStuckProcess)
             for (;;)
                 ::pause();
         },
-        ::testing::KilledBySignal(SIGTERM), "");
+        testing::KilledBySignal(SIGTERM), "");
     EXPECT_EXIT(
         {
             quitOnTerminationSignals();
@@ -327,12 +327,12 @@ TEST(Termination, SecondSignalEndsAStuckProcess)
             ::raise(SIGHUP);
             std::exit(QApplication::exec());
         },
-        ::testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(0), "");
 }
 
 // Runs the start-up sequence in a fresh working directory holding db.txt
 // with the given bytes (no file at all when bytes is null).
-class StartUp : public ::testing::Test {
+class StartUp : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -550,7 +550,7 @@ TEST(PlayerWindow, SettingsAndHideLeavesBlankPage)
     EXPECT_EQ(player.www()->geometry(), player.rect());
 
     // The browsers go only to the web and the empty page.
-    testing::LoopbackServer film(testing::httpResponse(200, "<p>film</p>"));
+    test::LoopbackServer film(test::httpResponse(200, "<p>film</p>"));
     player.www()->Navigate(QString::fromStdString(film.base()) + QStringLiteral("/film"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.www()->url().isEmpty(); }, 10000));
     player.close();

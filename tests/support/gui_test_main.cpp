@@ -11,6 +11,6 @@ int main(int argc, char** argv)
 {
     kadrix::prepareBrowserEngine();
     QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
+    testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
