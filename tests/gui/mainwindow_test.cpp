@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main and player windows as built: controls, layout, start-up.
 
+#include "app/termination.h"
 #include "kadrix/error.h"
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
-#include "ui/browser.h"
+#include "ui/browserengine.h"
+#include "ui/browserview.h"
 #include "ui/errorreport.h"
 #include "ui/main.h"
 #include "ui/memotext.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
 #include "ui/skin/skinmanager.h"
-#include "ui/termination.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -318,7 +319,7 @@ TEST(Termination, SecondSignalEndsAStuckProcess)
             for (;;)
                 ::pause();
         },
-        ::testing::KilledBySignal(SIGTERM), "");
+        testing::KilledBySignal(SIGTERM), "");
     EXPECT_EXIT(
         {
             quitOnTerminationSignals();
@@ -326,12 +327,12 @@ TEST(Termination, SecondSignalEndsAStuckProcess)
             ::raise(SIGHUP);
             std::exit(QApplication::exec());
         },
-        ::testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(0), "");
 }
 
 // Runs the start-up sequence in a fresh working directory holding db.txt
 // with the given bytes (no file at all when bytes is null).
-class StartUp : public ::testing::Test {
+class StartUp : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -549,7 +550,7 @@ TEST(PlayerWindow, SettingsAndHideLeavesBlankPage)
     EXPECT_EQ(player.www()->geometry(), player.rect());
 
     // The browsers go only to the web and the empty page.
-    testing::LoopbackServer film(testing::httpResponse(200, "<p>film</p>"));
+    test::LoopbackServer film(test::httpResponse(200, "<p>film</p>"));
     player.www()->Navigate(QString::fromStdString(film.base()) + QStringLiteral("/film"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.www()->url().isEmpty(); }, 10000));
     player.close();
