@@ -86,6 +86,23 @@ std::string bodyUrl(const benchmark::State& state)
     return server().base() + (state.range(0) == 0 ? "/page" : "/dense");
 }
 
+// One DownloadText of a body of this many bytes, timed as the iteration's
+// time. The text is gone when it returns, before the peer runs, as the
+// peer's bytes are before the next download: neither finds the other's
+// memory in its way.
+double timeDownload(benchmark::State& state, const QString& url, const kadrix::DownloadOptions& options,
+                    std::int64_t bytes)
+{
+    const auto start = kadrix::bench::Clock::now();
+    const QString text = kadrix::DownloadText(QStringLiteral("X"), url, options);
+    const double t = kadrix::bench::secondsSince(start);
+    benchmark::DoNotOptimize(text.constData());
+    if (text.size() < bytes / 2)
+        state.SkipWithError("short body");
+    state.SetIterationTime(t);
+    return t;
+}
+
 void DownloadVsCurl(benchmark::State& state)
 {
     const QString url = QString::fromStdString(bodyUrl(state));
@@ -96,14 +113,7 @@ void DownloadVsCurl(benchmark::State& state)
     double ours = 0;
     double curl = 0;
     for (auto _ : state) {
-        const auto start = kadrix::bench::Clock::now();
-        const QString text = kadrix::DownloadText(QStringLiteral("X"), url, bigBody());
-        const double t = kadrix::bench::secondsSince(start);
-        benchmark::DoNotOptimize(text.constData());
-        if (text.size() < bodyBytes / 2)
-            state.SkipWithError("short body");
-        state.SetIterationTime(t);
-        ours += t;
+        ours += timeDownload(state, url, bigBody(), bodyBytes);
         curl += kadrix::bench::timeCurl({bodyUrl(state)});
     }
     const double n = static_cast<double>(state.iterations());
@@ -161,19 +171,7 @@ void PageVsBareCurl(benchmark::State& state)
     double ours = 0;
     double bare = 0;
     for (auto _ : state) {
-        {
-            // The text is gone before the peer runs, as the peer's bytes
-            // are before the next download: neither finds the other's
-            // memory in its way.
-            const auto start = kadrix::bench::Clock::now();
-            const QString text = kadrix::DownloadText(QStringLiteral("X"), address);
-            const double t = kadrix::bench::secondsSince(start);
-            benchmark::DoNotOptimize(text.constData());
-            if (text.size() < pageBytes / 2)
-                state.SkipWithError("short body");
-            state.SetIterationTime(t);
-            ours += t;
-        }
+        ours += timeDownload(state, address, {}, pageBytes);
         bare += timeBareCurl(url);
     }
     const double n = static_cast<double>(state.iterations());
