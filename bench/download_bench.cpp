@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <sys/resource.h>
+
 #include <QProcess>
 #include <QString>
 
@@ -138,6 +140,13 @@ size_t keepBytes(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 // The peer for a page: a libcurl easy GET into a byte string, one new handle
 // a download as DownloadText has, with no decoding and no waiting loop.
 double timeBareCurl(const std::string& url)
@@ -170,15 +179,25 @@ void PageVsBareCurl(benchmark::State& state)
     timeBareCurl(url);
     double ours = 0;
     double bare = 0;
+    // Page faults of this thread: fresh memory the kernel hands over a page
+    // at a time, which a noisy machine does not blur as it does the times.
+    long oursFaults = 0;
+    long bareFaults = 0;
     for (auto _ : state) {
+        long before = minorFaults();
         ours += timeDownload(state, address, {}, pageBytes);
+        oursFaults += minorFaults() - before;
+        before = minorFaults();
         bare += timeBareCurl(url);
+        bareFaults += minorFaults() - before;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["kadrix_ms"] = 1000.0 * ours / n;
     state.counters["bare_curl_ms"] = 1000.0 * bare / n;
     // Time of DownloadText over that of the bare GET: 1 is as fast.
     state.counters["time_ratio"] = ours / bare;
+    state.counters["kadrix_faults"] = static_cast<double>(oursFaults) / n;
+    state.counters["bare_curl_faults"] = static_cast<double>(bareFaults) / n;
     state.SetBytesProcessed(static_cast<std::int64_t>(n) * pageBytes);
 }
 BENCHMARK(PageVsBareCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
