@@ -144,8 +144,8 @@ long limitMs(std::chrono::milliseconds duration)
 }
 
 // The request and its limits: only the web, redirects that stay as secure as
-// the address, the time-outs and the body's cap, and the callbacks that fill
-// t.
+// the address, the certificates to trust, the time-outs and the body's cap,
+// and the callbacks that fill t.
 void setRequest(Transfer& t, const QString& agent, const QString& address, const DownloadOptions& options)
 {
     CURL* const h = t.easy;
@@ -156,6 +156,7 @@ void setRequest(Transfer& t, const QString& agent, const QString& address, const
     // libcurl keeps its own copies of the strings it is given.
     const QByteArray url = encodeAddress(address);
     const QByteArray userAgent = agent.toUtf8();
+    const QByteArray caFile = options.caFile.toLocal8Bit();
     set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer));
     set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(h, CURLOPT_URL, url.constData()));
@@ -165,7 +166,9 @@ void setRequest(Transfer& t, const QString& agent, const QString& address, const
     set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes(address)));
     set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L));
+    if (!caFile.isEmpty())
+        set(curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData()));
+    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(options.maxRedirects, 0))));
     set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count())));
     // libcurl's own deadline, and its own message when it passes.
     set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limitMs(options.overallTimeout)));
