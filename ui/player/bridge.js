@@ -73,7 +73,9 @@
 
   const onMediaEvent = (event) => {
     const video = event.target;
-    if (!isVideo(video)) {
+    // Only the engine's own events: a page may dispatch any event it likes,
+    // as often as it likes.
+    if (!event.isTrusted || !isVideo(video)) {
       return;
     }
     if (event.type === 'play' || event.type === 'playing' || !film) {
