@@ -1,16 +1,23 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # kadrix_add_test(NAME <name> SOURCES <files...> LIBS <targets...>
-#                 [KIND unit|integration|gui|browser|e2e] [TIMEOUT <s>] [LABELS ...]
-#                 [SESSION_BUS])
+#                 [KIND unit|integration|gui|browser|e2e] [TIMEOUT <s>]
+#                 [NO_SANITIZERS] [SESSION_BUS] [LABELS ...])
 # kadrix_add_test(NAME <name> SCRIPT <file.sh> [KIND ...] ...)   a bash test
 #
 # One place that knows how a Kadrix test is built and run: GoogleTest main,
 # shared settings, the offscreen platform for widget tests and Xvfb for tests
-# that need a real window or the browser engine. SESSION_BUS runs the test
-# on a private session bus of its own (dbus-run-session), where it may own
-# desktop names such as the screen saver's.
+# that need a real window or the browser engine.
+#
+# Each test is labelled with its kind. The label "nosanitizers" marks a test
+# that the asan preset leaves out: one that starts the browser engine, which
+# is not built with the sanitizers (kinds browser and e2e always do; a gui test
+# says NO_SANITIZERS when it does), or one the sanitizers have no use for.
+#
+# SESSION_BUS runs the test on a private session bus of its own
+# (dbus-run-session), where it may own desktop names such as the screen
+# saver's.
 function(kadrix_add_test)
-  cmake_parse_arguments(T "SESSION_BUS" "NAME;KIND;TIMEOUT;SCRIPT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_SANITIZERS;SESSION_BUS" "NAME;KIND;TIMEOUT;SCRIPT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_KIND)
     set(T_KIND unit)
   endif()
@@ -38,6 +45,9 @@ function(kadrix_add_test)
     find_program(XVFB_RUN xvfb-run REQUIRED)
     set(command ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${command})
     list(APPEND env "QT_QPA_PLATFORM=xcb")
+  endif()
+  if(T_NO_SANITIZERS OR T_KIND STREQUAL "browser" OR T_KIND STREQUAL "e2e")
+    list(APPEND T_LABELS nosanitizers)
   endif()
   if(T_SESSION_BUS)
     find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)

@@ -11,7 +11,7 @@
 #include "support/desktopbus.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/pl.h"
 
@@ -33,9 +33,9 @@
 namespace kadrix {
 namespace {
 
-using testing::evalJs;
-using testing::htmlPage;
-using testing::waitForJs;
+using test::evalJs;
+using test::htmlPage;
+using test::waitForJs;
 
 const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.kadrix");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");

@@ -7,7 +7,7 @@
 #include "sites/sites.h"
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/pl.h"
 #include "ui/playermedia.h"
@@ -26,8 +26,8 @@
 namespace kadrix {
 namespace {
 
-using testing::evalJs;
-using testing::waitForJs;
+using test::evalJs;
+using test::waitForJs;
 
 // kolej.flv, a minute long, through the player page's FLV script; and
 // plansza.mp4, played by the engine itself.

@@ -48,7 +48,7 @@ struct Row {
     QString description;
 };
 
-class LookUpDescriptionTest : public ::testing::Test {
+class LookUpDescriptionTest : public testing::Test {
 protected:
     void SetUp() override { m_sites.start(); }
 
@@ -169,7 +169,7 @@ TEST_F(LookUpDescriptionTest, LinkThatLeavesTheFilmSiteIsNotFollowed)
 {
     // Answers like a film site, so that a lookup that went there would find
     // a description and show it.
-    kadrix::testing::LoopbackServer elsewhere(kadrix::testing::httpResponse(200, filmPage("obca strona")));
+    kadrix::test::LoopbackServer elsewhere(kadrix::test::httpResponse(200, filmPage("obca strona")));
     const std::string other = "127.0.0.1:" + std::to_string(elsewhere.port());
     const std::string films = std::to_string(m_sites.port(Site::Films));
     const std::vector<std::string> links = {
@@ -208,7 +208,7 @@ TEST_F(LookUpDescriptionTest, LinkThatLeavesTheFilmSiteIsNotFollowed)
 // site, even when it looks like an address of its own.
 TEST_F(LookUpDescriptionTest, PathThatNamesAnotherHostStaysOnTheFilmSite)
 {
-    kadrix::testing::LoopbackServer elsewhere(kadrix::testing::httpResponse(200, filmPage("obca strona")));
+    kadrix::test::LoopbackServer elsewhere(kadrix::test::httpResponse(200, filmPage("obca strona")));
     const std::string other = "127.0.0.1:" + std::to_string(elsewhere.port());
     struct Case {
         std::string link;

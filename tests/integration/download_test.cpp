@@ -16,10 +16,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using kadrix::testing::Connection;
-using kadrix::testing::httpResponse;
-using kadrix::testing::LoopbackServer;
-using kadrix::testing::SeenRequest;
+using kadrix::test::Connection;
+using kadrix::test::httpResponse;
+using kadrix::test::LoopbackServer;
+using kadrix::test::SeenRequest;
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-namespace kadrix::testing {
+namespace kadrix::test {
 
 struct SeenRequest {
     std::string method;
@@ -250,4 +250,4 @@ inline bool Connection::pause(std::chrono::milliseconds duration)
     return m_server.pause(duration);
 }
 
-} // namespace kadrix::testing
+} // namespace kadrix::test
