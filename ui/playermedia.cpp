@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/playermedia.h"
 
+#include "ui/browserpage.h"
 #include "ui/browserview.h"
 #include "ui/mpris.h"
 #include "ui/screensaver.h"
@@ -17,6 +18,15 @@ PlayerMedia::PlayerMedia(QWidget* window, TWebBrowser_V1* www)
     m_bridge->setStartProvider([this] { return documentStarted(); });
     connect(m_bridge, &MediaBridge::stateChanged, this, &PlayerMedia::stateChanged);
     connect(m_bridge, &MediaBridge::seeked, m_mpris, &MprisService::filmSeeked);
+    // A link the user follows on the host's page leads to some other video:
+    // it goes by its own address and title, not as the film Kadrix chose.
+    if (auto* page = qobject_cast<BrowserPage*>(www->page())) {
+        connect(page, &BrowserPage::pageNavigationAccepted, this, [this] {
+            leaveFilm();
+            m_filmId.clear();
+            m_filmTitle.clear();
+        });
+    }
 }
 
 void PlayerMedia::setFilm(const QString& id, const QString& title)

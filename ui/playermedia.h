@@ -25,7 +25,8 @@ public:
     PlayerMedia(QWidget* window, TWebBrowser_V1* www);
 
     // The film the next page plays: its id (pages of one id share a place;
-    // empty: the page's address stands for it) and its name as shown.
+    // empty: the page's address stands for it) and its name as shown. A
+    // page the host's page then leads to is no longer that film.
     void setFilm(const QString& id, const QString& title);
     // The window hides: the film is left where it is.
     void windowHidden();

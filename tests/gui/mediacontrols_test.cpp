@@ -53,7 +53,7 @@ const char* const kBarePage = R"(<!doctype html>
 
 // A decoy first, then the film: the one that plays is the film.
 const char* const kTwoVideosPage = R"(<!doctype html>
-<html><body>
+<html><head><title>Another video</title></head><body>
 <video id="trailer" src="CLIP" muted preload="auto"></video>
 <video id="film" src="CLIP" autoplay></video>
 </body></html>)";
@@ -335,6 +335,30 @@ TEST_F(MediaControls, SeveralVideosTheOneThatPlaysIsTheFilm)
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused")));
     EXPECT_EQ(evalJs(player.www()->page(), QStringLiteral("document.getElementById('trailer').paused")),
               QVariant(true));
+}
+
+TEST_F(MediaControls, APageTheHostLeadsToIsNotTheFilmKadrixChose)
+{
+    TForm2 player;
+    player.setFilm(QStringLiteral("s4m5n6"), kFilmTitle);
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
+    evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').currentTime = 8"));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime >= 8")));
+
+    // The host's own link: the video there starts at its beginning, under
+    // its page's title.
+    evalJs(player.www()->page(), QStringLiteral("location.href = '/two.html'"));
+    const auto title = [&] {
+        return playerProperty(QStringLiteral("Metadata"))
+            .toMap()
+            .value(QStringLiteral("xesam:title"))
+            .toString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title() == QLatin1String("Another video"); }, 20000))
+        << title().toStdString();
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused && v.currentTime > 0.3 && v.currentTime < 5")));
 }
 
 TEST_F(MediaControls, ThePageSeesNothingOfKadrix)
