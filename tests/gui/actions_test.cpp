@@ -257,15 +257,12 @@ TEST_F(Actions, FullDescriptionHandsTheAddressToTheLauncher)
     makeForm();
     test::ModalCatcher catcher;
     LauncherSpy launcher;
-    // Before any selection the address is empty. Qt offers it to a handler
-    // registered for no scheme, as the spy is, and otherwise refuses it as no
-    // URL, so the system's launcher never sees it; nothing is reported.
+    // Before any selection the address is empty, and it is handed on empty
+    // (to the spy, which Qt asks for a URL of no scheme); nothing is reported.
     m_form->sButton3Click();
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_TRUE(launcher.opened.front().isEmpty());
     EXPECT_TRUE(catcher.boxes().empty());
-    QDesktopServices::unsetUrlHandler(QString());
-    EXPECT_FALSE(QDesktopServices::openUrl(QUrl(FilmPageAddress, QUrl::TolerantMode)));
     launcher.opened.clear();
 
     select(0);

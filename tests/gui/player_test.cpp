@@ -234,6 +234,34 @@ INSTANTIATE_TEST_SUITE_P(
                     Ending{"Close", [](TForm2& p) { p.close(); }, false}),
     [](const testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
 
+// Minimising hides the window as far as Qt is concerned, yet the user has
+// not stopped the film: it must play on, and be there on restore. Only a
+// window manager minimises (see player_wm_test.sh).
+TEST_F(PlayerTest, MinimisedPlayerPlaysOn)
+{
+    if (!qEnvironmentVariableIsSet("KADRIX_TEST_WM"))
+        GTEST_SKIP() << "needs a window manager";
+    TForm2 player;
+    play(player, "/media.html", false);
+    QWebEnginePage* page = player.www()->page();
+    ASSERT_EQ(waitForJs(page, QStringLiteral("result"), QStringLiteral("started")),
+              QVariant(QStringLiteral("started")));
+    const QUrl film = player.www()->url();
+    evalJs(page, QStringLiteral("v.loop = true; window.ticks = 0; "
+                                "v.addEventListener('timeupdate', () => { ++ticks; })"));
+
+    player.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isMinimized(); }, 5000));
+    // The film goes on while the window is down.
+    EXPECT_EQ(waitForJs(page, QStringLiteral("ticks > 8"), true), QVariant(true));
+
+    player.showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+    EXPECT_EQ(player.www()->url(), film);
+    evalJs(page, QStringLiteral("ticks = 0"));
+    EXPECT_EQ(waitForJs(page, QStringLiteral("!v.paused && ticks > 4"), true), QVariant(true));
+}
+
 TEST_F(PlayerTest, NewsStripRefusesFullScreen)
 {
     QTemporaryDir dir;
