@@ -81,23 +81,22 @@ template <bool withEquals> std::int32_t findStop(const char16_t* text, std::int3
 } // namespace
 
 // Failures report the path the user can look for, not the relative name.
-QByteArray readCatalogueFile(const QString& path)
+Result<QByteArray> readCatalogueFile(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    FileBytes file = readRegularFile(absolute, kMaxCatalogueBytes);
-    if (file.error != 0)
-        throw Error(fileOpenErrorMessage(absolute, file.error));
-    return std::move(file.bytes);
+    return readRegularFile(absolute, kMaxCatalogueBytes).map_error([&](const FileError& error) {
+        return fileOpenErrorMessage(absolute, error.code);
+    });
 }
 
-QString decodeCatalogue(const QByteArray& bytes)
+Result<QString> decodeCatalogue(const QByteArray& bytes)
 {
     QByteArrayView content(bytes);
     if (const void* nul = std::memchr(content.data(), 0, std::size_t(content.size())))
         content = content.first(static_cast<const char*>(nul) - content.data());
     if (content.size() > kMaxCatalogueBytes)
-        throw Error(QStringLiteral("The catalogue is too large: %1 bytes, where at most 2 GiB can be read")
-                        .arg(content.size()));
+        return failure(QStringLiteral("The catalogue is too large: %1 bytes, where at most 2 GiB can be read")
+                           .arg(content.size()));
     if (!content.isValidUtf8())
         return decodeWindows1250(content);
     if (content.startsWith("\xEF\xBB\xBF"))
@@ -106,7 +105,7 @@ QString decodeCatalogue(const QByteArray& bytes)
     // and the plain conversion would quietly drop it too.
     QStringDecoder toUtf16(QStringDecoder::Utf8,
                            QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    return toUtf16(content);
+    return QString(toUtf16(content));
 }
 
 // CR, LF and "=" are ASCII, which neither UTF-8 nor Windows-1250 uses inside

@@ -158,31 +158,30 @@ bool isFileNameChar(QChar c)
 
 class Parser {
 public:
-    SkinOptionsResult run(QByteArrayView bytes);
+    Result<SkinOptions, SkinOptionsError> run(QByteArrayView bytes);
 
 private:
-    SkinOptionsResult fail(int line, const QString& message)
+    static tl::unexpected<SkinOptionsError> fail(int line, const QString& message)
     {
-        SkinOptionsResult r;
-        r.line = line;
-        r.error = line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(message) : message;
-        return r;
+        return failure(SkinOptionsError{
+            line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(message) : message, line});
     }
 
-    // Empty when the value fits the key; else what is wrong with it.
-    QString setValue(SkinSection& target, const KeySpec& spec, QStringView value);
+    // Fails with what is wrong with the value when it does not fit the key.
+    Result<void> setValue(SkinSection& target, const KeySpec& spec, QStringView value);
 
     SkinOptions m_options;
 };
 
-QString Parser::setValue(SkinSection& target, const KeySpec& spec, QStringView value)
+Result<void> Parser::setValue(SkinSection& target, const KeySpec& spec, QStringView value)
 {
     const QString shown = value.toString();
     switch (spec.kind) {
     case Kind::Colour: {
         const auto colour = parseColour(value);
         if (!colour)
-            return QStringLiteral("bad colour \"%1\" for %2 (expected #rrggbb)").arg(shown, spec.key);
+            return failure(
+                QStringLiteral("bad colour \"%1\" for %2 (expected #rrggbb)").arg(shown, spec.key));
         target.*spec.colour = *colour;
         return {};
     }
@@ -192,13 +191,14 @@ QString Parser::setValue(SkinSection& target, const KeySpec& spec, QStringView v
             digits.chop(2);
         const auto n = parseNumber(digits);
         if (!n)
-            return QStringLiteral("bad number \"%1\" for %2 (expected pixels, e.g. 4)").arg(shown, spec.key);
+            return failure(
+                QStringLiteral("bad number \"%1\" for %2 (expected pixels, e.g. 4)").arg(shown, spec.key));
         if (*n < spec.min || *n > spec.max)
-            return QStringLiteral("%1 = %2 is out of range (%3 to %4)")
-                .arg(spec.key)
-                .arg(*n)
-                .arg(spec.min)
-                .arg(spec.max);
+            return failure(QStringLiteral("%1 = %2 is out of range (%3 to %4)")
+                               .arg(spec.key)
+                               .arg(*n)
+                               .arg(spec.min)
+                               .arg(spec.max));
         target.*spec.integer = *n;
         return {};
     }
@@ -210,12 +210,13 @@ QString Parser::setValue(SkinSection& target, const KeySpec& spec, QStringView v
         } else if (digits.endsWith(u"px")) {
             size.unit = SkinFontSize::Unit::Pixels;
         } else {
-            return QStringLiteral("bad font size \"%1\" (expected a size in pt or px, e.g. 9pt)").arg(shown);
+            return failure(
+                QStringLiteral("bad font size \"%1\" (expected a size in pt or px, e.g. 9pt)").arg(shown));
         }
         digits.chop(2);
         const auto n = parseNumber(digits.trimmed());
         if (!n || *n < 1 || *n > 72)
-            return QStringLiteral("bad font size \"%1\" (expected 1 to 72, in pt or px)").arg(shown);
+            return failure(QStringLiteral("bad font size \"%1\" (expected 1 to 72, in pt or px)").arg(shown));
         size.value = *n;
         target.fontSize = size;
         return {};
@@ -231,7 +232,8 @@ QString Parser::setValue(SkinSection& target, const KeySpec& spec, QStringView v
         }
         const auto n = parseNumber(value);
         if (!n || *n < 100 || *n > 900 || *n % 100 != 0)
-            return QStringLiteral("bad font weight \"%1\" (expected normal, bold or 100 to 900)").arg(shown);
+            return failure(
+                QStringLiteral("bad font weight \"%1\" (expected normal, bold or 100 to 900)").arg(shown));
         target.fontWeight = *n;
         return {};
     }
@@ -239,7 +241,8 @@ QString Parser::setValue(SkinSection& target, const KeySpec& spec, QStringView v
         // The family ends up quoted inside a style sheet: keep to characters
         // that cannot close the quote or the rule.
         if (value.size() > kMaxNameLength || !std::all_of(value.begin(), value.end(), isFontFamilyChar))
-            return QStringLiteral("bad font family \"%1\" (letters, digits, blanks, - _ . only)").arg(shown);
+            return failure(
+                QStringLiteral("bad font family \"%1\" (letters, digits, blanks, - _ . only)").arg(shown));
         target.*spec.text = shown;
         return {};
     }
@@ -248,16 +251,16 @@ QString Parser::setValue(SkinSection& target, const KeySpec& spec, QStringView v
         // outside its own folder or archive.
         if (value.size() > kMaxNameLength || value.startsWith(u'.') ||
             !std::all_of(value.begin(), value.end(), isFileNameChar))
-            return QStringLiteral("bad file name \"%1\" for %2 (a plain name of a file in the skin)")
-                .arg(shown, spec.key);
+            return failure(QStringLiteral("bad file name \"%1\" for %2 (a plain name of a file in the skin)")
+                               .arg(shown, spec.key));
         target.*spec.text = shown;
         return {};
     }
     }
-    return QStringLiteral("unhandled key %1").arg(spec.key);
+    return failure(QStringLiteral("unhandled key %1").arg(spec.key));
 }
 
-SkinOptionsResult Parser::run(QByteArrayView bytes)
+Result<SkinOptions, SkinOptionsError> Parser::run(QByteArrayView bytes)
 {
     if (bytes.size() > kMaxSkinOptionsSize)
         return fail(0, QStringLiteral("the file is larger than %1 bytes").arg(kMaxSkinOptionsSize));
@@ -345,9 +348,8 @@ SkinOptionsResult Parser::run(QByteArrayView bytes)
         if (spec == kKeys.end() || !(spec->sections & current->section))
             return fail(lineNo,
                         QStringLiteral("unknown key %1 in [%2]").arg(key.left(kMaxNameLength), sectionName));
-        const QString problem = setValue(m_options.*current->member, *spec, value);
-        if (!problem.isEmpty())
-            return fail(lineNo, problem);
+        if (const Result<void> set = setValue(m_options.*current->member, *spec, value); !set)
+            return fail(lineNo, set.error());
     }
 
     QStringList missing;
@@ -359,9 +361,7 @@ SkinOptionsResult Parser::run(QByteArrayView bytes)
         return fail(0, QStringLiteral("missing section%1 %2")
                            .arg(missing.size() > 1 ? QStringLiteral("s") : QString(), missing.join(u", ")));
 
-    SkinOptionsResult r;
-    r.options = std::move(m_options);
-    return r;
+    return std::move(m_options);
 }
 
 } // namespace
@@ -391,7 +391,7 @@ QList<QString> SkinOptions::imageFiles() const
     return files;
 }
 
-SkinOptionsResult parseSkinOptions(QByteArrayView bytes)
+Result<SkinOptions, SkinOptionsError> parseSkinOptions(QByteArrayView bytes)
 {
     return Parser().run(bytes);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/catalogue.h"
 #include "catalogue/nameindex.h"
-#include "kadrix/error.h"
+#include "kadrix/result.h"
 #include "support/qtprinters.h"
 
 #include <QDir>
@@ -46,11 +46,18 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A load that is meant to succeed; a failure fails the test with its text.
+void expectLoaded(const kadrix::Result<void>& result)
+{
+    if (!result)
+        ADD_FAILURE() << "not loaded: " << result.error().toStdString();
+}
+
 Catalogue loaded(const std::string& bytes)
 {
     CatalogueFile file(bytes);
     Catalogue catalogue;
-    catalogue.LoadCatalogue(file.path());
+    expectLoaded(catalogue.LoadCatalogue(file.path()));
     return catalogue;
 }
 
@@ -285,7 +292,7 @@ TEST(CatalogueEncodingTest, LoadFromBytesFollowsTheSameRules)
 {
     static const char bytes[] = "\xEF\xBB\xBF\xC5\xBC=1\r\n\r\nb=2\0c=3";
     Catalogue catalogue;
-    catalogue.loadFromBytes(QByteArray(bytes, sizeof bytes - 1));
+    expectLoaded(catalogue.loadFromBytes(QByteArray(bytes, sizeof bytes - 1)));
     EXPECT_EQ(rows(catalogue), list({"ż=1", "#", "b=2"}));
 }
 
@@ -296,10 +303,10 @@ TEST(CatalogueLoadTest, RelativeNameResolvesAgainstTheWorkingDirectoryAtLoad)
     const QString before = QDir::currentPath();
     Catalogue catalogue;
     ASSERT_TRUE(QDir::setCurrent(first.dir()));
-    catalogue.LoadCatalogue();
+    expectLoaded(catalogue.LoadCatalogue());
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("a")), u"first");
     ASSERT_TRUE(QDir::setCurrent(second.dir()));
-    catalogue.LoadCatalogue(QStringLiteral("db.txt"));
+    expectLoaded(catalogue.LoadCatalogue(QStringLiteral("db.txt")));
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("a")), u"second");
     QDir::setCurrent(before);
 }
@@ -309,8 +316,8 @@ TEST(CatalogueLoadTest, ReloadReplacesEverything)
     const CatalogueFile first("old=1\nshared=1\nx\n");
     const CatalogueFile second("shared=2\n");
     Catalogue catalogue;
-    catalogue.LoadCatalogue(first.path());
-    catalogue.LoadCatalogue(second.path());
+    expectLoaded(catalogue.LoadCatalogue(first.path()));
+    expectLoaded(catalogue.LoadCatalogue(second.path()));
     EXPECT_EQ(rows(catalogue), list({"shared=2"}));
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("old")), QString());
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("shared")), u"2");
@@ -318,11 +325,9 @@ TEST(CatalogueLoadTest, ReloadReplacesEverything)
 
 QString loadError(Catalogue& catalogue, const QString& path)
 {
-    try {
-        catalogue.LoadCatalogue(path);
-    } catch (const kadrix::Error& error) {
-        return error.message();
-    }
+    const kadrix::Result<void> result = catalogue.LoadCatalogue(path);
+    if (!result)
+        return result.error();
     ADD_FAILURE() << "no error for " << path.toStdString();
     return QString();
 }
@@ -356,14 +361,14 @@ TEST(CatalogueLoadTest, FailedLoadLeavesTheCatalogueEmpty)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Catalogue catalogue;
-    catalogue.LoadCatalogue(good.path());
+    expectLoaded(catalogue.LoadCatalogue(good.path()));
     ASSERT_EQ(catalogue.CatalogueCount(), 2);
     for (const QString& bad : {dir.filePath(QStringLiteral("none.txt")), dir.path()}) {
         EXPECT_FALSE(loadError(catalogue, bad).isEmpty());
         EXPECT_EQ(catalogue.CatalogueCount(), 0);
         EXPECT_EQ(catalogue.CatalogueName(1), QString());
         EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("a")), QString());
-        catalogue.LoadCatalogue(good.path());
+        expectLoaded(catalogue.LoadCatalogue(good.path()));
     }
 }
 
@@ -401,10 +406,9 @@ QString loadInChild(const QString& path)
         QByteArray result;
         try {
             Catalogue catalogue;
-            catalogue.LoadCatalogue(path);
-            result = "loaded " + QByteArray::number(catalogue.CatalogueCount());
-        } catch (const kadrix::Error& error) {
-            result = error.message().toUtf8();
+            const kadrix::Result<void> loadedFile = catalogue.LoadCatalogue(path);
+            result = loadedFile ? "loaded " + QByteArray::number(catalogue.CatalogueCount())
+                                : loadedFile.error().toUtf8();
         } catch (const std::exception& error) {
             result = QByteArray("failed: ") + error.what();
         }
