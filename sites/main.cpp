@@ -141,7 +141,10 @@ int run(int argc, char** argv)
     ports.links = portBase + 2;
     ports.player = portBase + 3;
     ports.stream = portBase + 4;
-    sites.start(ports);
+    if (const kadrix::Result<void, std::string> started = sites.start(ports); !started) {
+        std::cerr << "kadrix-sites: " << started.error() << '\n';
+        return 1;
+    }
 
     {
         std::lock_guard lock(outMutex);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "kadrix/result.h"
 #include "sites/sites.h"
 
 #include <QString>
@@ -34,8 +35,8 @@ struct SiteData {
 };
 
 // Reads the data folder. A missing folder or file gives an empty site; a file
-// that is there but malformed throws std::runtime_error naming file and line.
-SiteData loadSiteData(const std::filesystem::path& dir);
+// that is there but unreadable or malformed fails, naming file and line.
+[[nodiscard]] Result<SiteData, std::string> loadSiteData(const std::filesystem::path& dir);
 
 // The longest slug whose link still fits whole in the 70 characters that a
 // reader of the search page takes before the hit marker.

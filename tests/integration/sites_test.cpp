@@ -9,8 +9,10 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 #include <set>
@@ -96,12 +98,19 @@ private:
     std::filesystem::path m_path;
 };
 
+// What start() said when it failed; empty when the sites started.
+std::string startFailure(StandInSites& sites)
+{
+    const auto started = sites.start();
+    return started ? std::string() : started.error();
+}
+
 class SitesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         s_sites = new StandInSites(demoDir() / "sites");
-        s_sites->start();
+        ASSERT_EQ(startFailure(*s_sites), "");
     }
     static void TearDownTestSuite()
     {
@@ -348,7 +357,7 @@ TEST(SitesStartTest, TitlesAndQueriesAreEscapedInThePages)
     TempDir dir;
     dir.write("films/films.tsv", "tom-1\tTom & \"Jerry\" <b>\t2001\topis\n");
     StandInSites sites(dir.path());
-    sites.start();
+    ASSERT_EQ(startFailure(sites), "");
     httplib::Client client("127.0.0.1", sites.port(Site::Films));
     client.set_url_encode(false);
 
@@ -393,11 +402,10 @@ TEST(SitesStartTest, MalformedDataIsRefusedWithFileAndLine)
         TempDir dir;
         dir.write(c.file, c.text);
         StandInSites sites(dir.path());
-        try {
-            sites.start();
-            ADD_FAILURE() << "started on malformed data";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        const auto started = sites.start();
+        EXPECT_FALSE(started.has_value()) << "started on malformed data";
+        if (!started) {
+            EXPECT_NE(started.error().find(c.expected), std::string::npos) << started.error();
         }
     }
 }
@@ -406,7 +414,7 @@ TEST(SitesStartTest, EmptyFolderServesEmptySitesAndBusyPortIsReported)
 {
     TempDir dir;
     StandInSites sites(dir.path());
-    sites.start();
+    ASSERT_EQ(startFailure(sites), "");
     httplib::Client news("127.0.0.1", sites.port(Site::News));
     auto page = news.Get("/novem.html");
     ASSERT_TRUE(page);
@@ -415,18 +423,17 @@ TEST(SitesStartTest, EmptyFolderServesEmptySitesAndBusyPortIsReported)
     StandInSites second(dir.path());
     kadrix::sites::Ports ports;
     ports.stream = sites.port(Site::Stream);
-    try {
-        second.start(ports);
-        ADD_FAILURE() << "started on a busy port";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()),
+    const auto secondStarted = second.start(ports);
+    EXPECT_FALSE(secondStarted.has_value()) << "started on a busy port";
+    if (!secondStarted) {
+        EXPECT_EQ(secondStarted.error(),
                   "cannot listen on 127.0.0.1:" + std::to_string(ports.stream) + " for the stream site");
     }
     EXPECT_EQ(second.port(Site::News), 0);
 
     // A stopped set of sites can start again.
     sites.stop();
-    sites.start();
+    ASSERT_EQ(startFailure(sites), "");
     httplib::Client again("127.0.0.1", sites.port(Site::Films));
     auto search = again.Get("/search/film?q=x");
     ASSERT_TRUE(search);
@@ -595,7 +602,7 @@ TEST(SitesStartTest, PlayerScriptsAreFoundInACheckoutOrAnInstalledPrefix)
     EXPECT_EQ(installed.hls, prefix.path() / "share/kadrix/player/hls.min.js");
 
     StandInSites sites(prefix.path(), kadrix::sites::PlayerScripts{});
-    sites.start();
+    ASSERT_EQ(startFailure(sites), "");
     httplib::Client player("127.0.0.1", sites.port(Site::Player));
     auto missing = player.Get("/medias/mpegts.js");
     ASSERT_TRUE(missing);
@@ -619,14 +626,13 @@ TEST(SitesStartTest, VideoListTakesOnlyFilmFormats)
         dir.write(std::string("streams/") + clip, "x");
         dir.write("links/videos.tsv", std::string("k1\t") + clip + "\n");
         StandInSites sites(dir.path());
+        const auto started = sites.start();
         if (accepted) {
-            EXPECT_NO_THROW(sites.start());
+            EXPECT_TRUE(started.has_value()) << started.error();
         } else {
-            try {
-                sites.start();
-                ADD_FAILURE() << "took " << clip;
-            } catch (const std::runtime_error& e) {
-                EXPECT_NE(std::string(e.what()).find("videos.tsv:1: clip"), std::string::npos) << e.what();
+            EXPECT_FALSE(started.has_value()) << "took " << clip;
+            if (!started) {
+                EXPECT_NE(started.error().find("videos.tsv:1: clip"), std::string::npos) << started.error();
             }
         }
     }
