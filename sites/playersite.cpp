@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sites/siteparts.h"
 
-#include <fstream>
-#include <iterator>
+#include "kadrix/regularfile.h"
+
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -260,17 +260,16 @@ const char* const playerScript = R"js('use strict';
 })();
 )js";
 
+// The npm scripts are a few hundred kilobytes.
+constexpr qsizetype maxScriptBytes = 16 * 1024 * 1024;
+
 std::shared_ptr<const std::string> readScript(const fs::path& path)
 {
     if (path.empty()) {
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return nullptr;
-    }
-    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
-                                               std::istreambuf_iterator<char>());
+    const Result<QByteArray, FileError> script = readRegularFile(path, maxScriptBytes);
+    return script ? std::make_shared<const std::string>(script->toStdString()) : nullptr;
 }
 
 } // namespace

@@ -18,6 +18,10 @@
 #include <set>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using kadrix::sites::Site;
 using kadrix::sites::StandInSites;
 
@@ -636,6 +640,47 @@ TEST(SitesStartTest, VideoListTakesOnlyFilmFormats)
             }
         }
     }
+}
+
+// Opens and closes the FIFO at path for writing, which ends a read of it that
+// is waiting for a writer.
+void releaseFifo(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+// A FIFO where a data file or a clip should be is refused at once: reading
+// one would wait for a writer that never comes.
+TEST(SitesStartTest, FifoInPlaceOfAFileIsRefusedNotWaitedOn)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "films");
+    const std::filesystem::path films = dir.path() / "films" / "films.tsv";
+    ASSERT_EQ(::mkfifo(films.c_str(), 0600), 0);
+    StandInSites sites(dir.path());
+    auto started = std::async(std::launch::async, [&] { return startFailure(sites); });
+    if (started.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "start() waits on the FIFO";
+        releaseFifo(films);
+    }
+    EXPECT_EQ(started.get(), "cannot read " + films.string() + ": Invalid argument");
+
+    std::filesystem::remove(films);
+    std::filesystem::create_directories(dir.path() / "streams");
+    const std::filesystem::path clip = dir.path() / "streams" / "pipe.webm";
+    ASSERT_EQ(::mkfifo(clip.c_str(), 0600), 0);
+    ASSERT_EQ(startFailure(sites), "");
+    httplib::Client stream("127.0.0.1", sites.port(Site::Stream));
+    stream.set_read_timeout(10, 0);
+    const auto answer = stream.Get("/clips/pipe.webm");
+    if (!answer) {
+        releaseFifo(clip);
+    }
+    ASSERT_TRUE(answer) << "the stream server waits on the FIFO";
+    EXPECT_EQ(answer->status, 404);
 }
 
 } // namespace
