@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sites/sites.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -681,6 +682,60 @@ TEST(SitesStartTest, FifoInPlaceOfAFileIsRefusedNotWaitedOn)
     }
     ASSERT_TRUE(answer) << "the stream server waits on the FIFO";
     EXPECT_EQ(answer->status, 404);
+}
+
+// kadrix-sites' command line: what ends it before it serves, and how. Each
+// run is bounded: a case that would serve is killed and fails.
+TEST(SitesProgramTest, OptionsEndTheProgramWithTheStatusTheManualGives)
+{
+    using namespace Qt::Literals::StringLiterals;
+    StandInSites busy(demoDir() / "sites");
+    ASSERT_EQ(startFailure(busy), "");
+    const QString busyBase = QString::number(busy.port(Site::News));
+    const QString demoData = QString::fromStdString((demoDir() / "sites").string());
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{u"--help"_s}, 0, "Usage: kadrix-sites [--data DIR] [--port-base N] [--log]", ""},
+        {{u"-h"_s}, 0, "--port-base N", ""},
+        {{u"--bogus"_s}, 2, "", "Usage: kadrix-sites"},
+        {{u"-log"_s}, 2, "", "Usage: kadrix-sites"},
+        {{u"--data"_s}, 2, "", "--data"},
+        {{u"stray"_s}, 2, "", "\"stray\""},
+        {{u"--port-base"_s, u"0"_s}, 2, "", "--port-base takes a port from 1 to 65531, not \"0\""},
+        {{u"--port-base"_s, u"65532"_s}, 2, "", "not \"65532\""},
+        {{u"--port-base"_s, u"84x"_s}, 2, "", "not \"84x\""},
+        {{u"--data"_s, u"/nonexistent/kadrix-sites-data"_s},
+         1,
+         "",
+         "no data folder at /nonexistent/kadrix-sites-data"},
+        {{u"--data"_s, demoData, u"--port-base"_s, busyBase}, 1, "", "cannot listen on 127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcess program;
+        program.start(qEnvironmentVariable("KADRIX_SITES_BIN"), c.arguments);
+        ASSERT_TRUE(program.waitForStarted(10'000));
+        if (!program.waitForFinished(10'000)) {
+            program.kill();
+            program.waitForFinished(10'000);
+            ADD_FAILURE() << "still running";
+            continue;
+        }
+        const std::string out = program.readAllStandardOutput().toStdString();
+        const std::string err = program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.status) << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        if (c.status != 0) {
+            EXPECT_EQ(out, "");
+        }
+    }
 }
 
 } // namespace
