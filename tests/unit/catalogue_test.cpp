@@ -15,6 +15,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -271,6 +272,31 @@ TEST(CatalogueEncodingTest, ReadsWindows1250)
     // Typography, and a byte the code page leaves unassigned kept as itself.
     EXPECT_EQ(catalogue.CatalogueName(3), QString::fromUtf8("€\xC2\x81 „z” –"));
     EXPECT_EQ(catalogue.CatalogueValue(QString::fromUtf8("ĄĆĘŁŃÓŚŹŻ")), u"1");
+}
+
+// Every byte of the upper half, pinned to the code point Windows gives it;
+// the five bytes the code page leaves unassigned (81 83 88 90 98) come out
+// as the C1 control of the same value.
+TEST(CatalogueEncodingTest, EveryHighByteOfWindows1250KeepsItsCodePoint)
+{
+    // The upper half of the code page in order; the unassigned bytes, the
+    // no-break space and the soft hyphen are written as escapes.
+    const std::u16string_view windows1250 =
+        u"€\u0081‚\u0083„…†‡\u0088‰Š‹ŚŤŽŹ\u0090‘’“”•–—\u0098™š›śťžź" // 80-9F
+        u"\u00A0ˇ˘Ł¤Ą¦§¨©Ş«¬\u00AD®Ż°±˛ł´µ¶·¸ąş»Ľ˝ľż"                // A0-BF
+        u"ŔÁÂĂÄĹĆÇČÉĘËĚÍÎĎĐŃŇÓÔŐÖ×ŘŮÚŰÜÝŢß"                          // C0-DF
+        u"ŕáâăäĺćçčéęëěíîďđńňóôőö÷řůúűüýţ˙";                         // E0-FF
+    std::string line;
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        line += char(byte);
+    const Catalogue catalogue = loaded(line + "=1");
+    ASSERT_EQ(catalogue.CatalogueCount(), 1);
+    const QString name = catalogue.CatalogueName(1);
+    ASSERT_EQ(windows1250.size(), 128u);
+    ASSERT_EQ(name.size(), 128);
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(name.at(i).unicode(), windows1250[std::size_t(i)]) << "byte " << std::hex << 0x80 + i;
+    EXPECT_EQ(catalogue.CatalogueValue(name), u"1");
 }
 
 TEST(CatalogueEncodingTest, OneInvalidSequenceMakesTheWholeFileWindows1250)
