@@ -50,8 +50,9 @@ void addFilmSite(httplib::Server& server, const SiteData& data);
 // streamHostPort: "stream.localhost:PORT", where the clips are served.
 void addLinkSite(httplib::Server& server, const SiteData& data, const std::string& streamHostPort);
 void addStreamSite(httplib::Server& server, const SiteData& data);
-// Reads the scripts once; a script that cannot be read answers 404.
-void addPlayerSite(httplib::Server& server, const PlayerScripts& scripts);
+// Reads the scripts once; a script that cannot be read answers 404. Fails
+// only when the page itself is not compiled in.
+[[nodiscard]] Result<void, std::string> addPlayerSite(httplib::Server& server, const PlayerScripts& scripts);
 
 // The Content-Type the stream server sends for a clip's file name, or
 // nullptr for a kind of file it does not serve.

@@ -76,6 +76,7 @@ struct StandInSites::Impl {
     {
         SiteRecord& record = records[indexOf(site)];
         server.set_keep_alive_timeout(1); // so that stop() does not wait long on idle clients
+        server.set_default_headers({{identityHeader, siteName(site)}});
         server.set_pre_routing_handler(
             [this, site, &record](const httplib::Request& req, httplib::Response& res) {
                 std::optional<Page> page;
@@ -161,7 +162,11 @@ Result<void, std::string> StandInSites::start(const Ports& ports)
         parts::addLinkSite(*m_impl->running[indexOf(Site::Links)]->server, data,
                            "stream.localhost:" + std::to_string(port(Site::Stream)));
         parts::addStreamSite(*m_impl->running[indexOf(Site::Stream)]->server, data);
-        parts::addPlayerSite(*m_impl->running[indexOf(Site::Player)]->server, m_impl->playerScripts);
+        if (const auto added =
+                parts::addPlayerSite(*m_impl->running[indexOf(Site::Player)]->server, m_impl->playerScripts);
+            !added) {
+            problem = added.error();
+        }
     }
 
     // Even after a failed bind the servers already bound are run and stopped
