@@ -160,6 +160,14 @@ sigset_t blockStopSignals()
     return stopSignals;
 }
 
+// SIGINT or SIGTERM, whichever comes first.
+int waitForStop(const sigset_t& stopSignals)
+{
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    return signal;
+}
+
 kadrix::sites::PlayerScripts playerScripts()
 {
     kadrix::sites::PlayerScripts scripts = kadrix::sites::findPlayerScripts();
@@ -227,8 +235,7 @@ int run(int argc, char** argv)
         printAddresses(std::cout, sites, *data, scripts);
     }
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    const int signal = waitForStop(stopSignals);
     sites.stop();
     std::lock_guard lock(outMutex);
     std::cout << "stopped (" << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
