@@ -72,12 +72,9 @@ Result<QString> decodeCatalogue(const QByteArray& bytes)
                                           "Windows-1250 (it was built without ICU)"));
         return QString(fromWindows1250(content));
     }
-    if (content.startsWith("\xEF\xBB\xBF"))
-        content = content.sliced(3);
-    // Exactly one mark is skipped: a second one is text of the first line,
-    // and the plain conversion would quietly drop it too.
-    QStringDecoder toUtf16(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    // Qt's decoder skips exactly one leading byte-order mark; a second one
+    // is text of the first line.
+    QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     return QString(toUtf16(content));
 }
 

@@ -6,7 +6,7 @@
 #include "kadrix/result.h"
 #include "kadrix/sitebases.h"
 #include "ui/actionwait.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/caption.h"
 #include "ui/cataloguemodel.h"
 #include "ui/designfont.h"

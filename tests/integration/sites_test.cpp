@@ -110,7 +110,7 @@ std::string startFailure(StandInSites& sites)
     return started ? std::string() : started.error();
 }
 
-class SitesTest : public ::testing::Test {
+class SitesTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
