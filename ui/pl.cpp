@@ -4,6 +4,7 @@
 #include "ui/browserview.h"
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
+#include "ui/playermedia.h"
 
 #include <QHideEvent>
 #include <QShortcut>
@@ -35,6 +36,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     m_www->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_www->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     connect(m_www->page(), &QWebEnginePage::fullScreenRequested, this, &TForm2::fullScreenRequested);
+    m_media = new PlayerMedia(this, m_www);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_www);
@@ -50,6 +52,11 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
 
     resize(kClientSize);
     move(kWindowPos);
+}
+
+void TForm2::setFilm(const QString& id, const QString& title)
+{
+    m_media->setFilm(id, title);
 }
 
 void TForm2::FormHide()
@@ -118,6 +125,7 @@ void TForm2::hideEvent(QHideEvent* event)
         return;
     endPageFullScreen();
     leaveFullScreen();
+    m_media->windowHidden();
     FormHide();
 }
 
