@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace kadrix;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -33,10 +34,9 @@ TEST(SkinOptions, DarkMetroParsesToItsValues)
 {
     const QByteArray bytes = darkMetroOptions();
     ASSERT_FALSE(bytes.isEmpty());
-    const SkinOptionsResult r = parseSkinOptions(bytes);
-    ASSERT_TRUE(r.options) << r.error.toStdString();
-    EXPECT_TRUE(r.error.isEmpty());
-    const SkinOptions& o = *r.options;
+    const auto r = parseSkinOptions(bytes);
+    ASSERT_TRUE(r.has_value()) << r.error().text.toStdString();
+    const SkinOptions& o = *r;
     EXPECT_EQ(o.name, QStringLiteral("DarkMetro"));
     EXPECT_EQ(o.form.borderWidth, 4);
     EXPECT_EQ(o.titleBar.height, 23);
@@ -58,9 +58,9 @@ TEST(SkinOptions, EachSectionIsItsOwn)
                              "background = #000002\n[EDIT]\nbackground = #000003\n[PANEL]\n"
                              "background = #000004\n[BUTTON]\nbackground = #000005\n[LABEL]\n"
                              "color = #000006\n";
-    const SkinOptionsResult r = parseSkinOptions(bytes);
-    ASSERT_TRUE(r.options) << r.error.toStdString();
-    const SkinOptions& o = *r.options;
+    const auto r = parseSkinOptions(bytes);
+    ASSERT_TRUE(r.has_value()) << r.error().text.toStdString();
+    const SkinOptions& o = *r;
     const struct {
         const char* name;
         const SkinSection* section;
@@ -92,10 +92,10 @@ TEST(SkinOptions, SpellingsOfTheSameSkinAgree)
     const QByteArray plain = "[FORM]\nbackground = #2d89ef\nborder-width = 4\n"
                              "[TITLEBAR]\n[EDIT]\n[PANEL]\n[BUTTON]\nfont-size = 9pt\nfont-weight = bold\n"
                              "[LABEL]\nfont-family = DejaVu Sans\n";
-    const SkinOptionsResult expected = parseSkinOptions(plain);
-    ASSERT_TRUE(expected.options) << expected.error.toStdString();
-    EXPECT_EQ(expected.options->form.background, rgb(0x2d, 0x89, 0xef));
-    EXPECT_EQ(expected.options->button.fontSize, (SkinFontSize{9, SkinFontSize::Unit::Points}));
+    const auto expected = parseSkinOptions(plain);
+    ASSERT_TRUE(expected.has_value()) << expected.error().text.toStdString();
+    EXPECT_EQ(expected->form.background, rgb(0x2d, 0x89, 0xef));
+    EXPECT_EQ(expected->button.fontSize, (SkinFontSize{9, SkinFontSize::Unit::Points}));
 
     const QByteArray variants[] = {
         "\xEF\xBB\xBF[FORM]\r\nbackground = #2d89ef\r\nborder-width = "
@@ -106,15 +106,49 @@ TEST(SkinOptions, SpellingsOfTheSameSkinAgree)
         "[LABEL]\nfont-family = DejaVu Sans",
     };
     for (const QByteArray& v : variants) {
-        const SkinOptionsResult r = parseSkinOptions(v);
-        ASSERT_TRUE(r.options) << r.error.toStdString();
-        EXPECT_EQ(*r.options, *expected.options) << v.toStdString();
+        const auto r = parseSkinOptions(v);
+        ASSERT_TRUE(r.has_value()) << r.error().text.toStdString();
+        EXPECT_EQ(*r, *expected) << v.toStdString();
     }
 }
 
 TEST(SkinOptions, ColourNamesAreLowerCaseHex)
 {
     EXPECT_EQ(rgb(0x00, 0x0a, 0xff).name(), QStringLiteral("#000aff"));
+}
+
+// Every ranged key takes its limits and refuses the next value beyond each,
+// with a message that gives the limit; the limits come from the parser.
+TEST(SkinOptions, RangedKeysTakeTheirLimitsAndNothingBeyond)
+{
+    const QList<SkinRangedKey> keys = skinRangedKeys();
+    QStringList names;
+    for (const SkinRangedKey& k : keys)
+        names << k.key;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"border-radius"_s, u"border-width"_s, u"font-size"_s, u"font-weight"_s,
+                                  u"height"_s, u"padding"_s, u"shadow-blur"_s, u"shadow-distance"_s}));
+    const auto withValue = [](const SkinRangedKey& k, int value) {
+        QByteArray bytes = kAllSections;
+        const QByteArray header = "[" + k.section.toUtf8() + "]\n";
+        return bytes.replace(header, header + k.key.toUtf8() + " = " + QByteArray::number(value) +
+                                         k.unit.toUtf8() + "\n");
+    };
+    for (const SkinRangedKey& k : keys) {
+        SCOPED_TRACE(k.key.toStdString());
+        for (const int value : {k.min, k.max}) {
+            const auto r = parseSkinOptions(withValue(k, value));
+            EXPECT_TRUE(r.has_value()) << value << ": " << r.error().text.toStdString();
+        }
+        for (const int value : {k.min - k.step, k.max + k.step}) {
+            const auto r = parseSkinOptions(withValue(k, value));
+            ASSERT_FALSE(r.has_value()) << value << " was taken";
+            EXPECT_GT(r.error().line, 0);
+            if (value > k.max) {
+                EXPECT_TRUE(r.error().text.contains(QString::number(k.max))) << r.error().text.toStdString();
+            }
+        }
+    }
 }
 
 struct BadCase {
@@ -168,13 +202,16 @@ TEST(SkinOptions, BadFilesSayWhatAndWhere)
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const SkinOptionsResult r = parseSkinOptions(c.text);
-        EXPECT_FALSE(r.options);
-        EXPECT_EQ(r.line, c.line);
-        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.message))) << r.error.toStdString();
+        const auto r = parseSkinOptions(c.text);
+        EXPECT_FALSE(r.has_value());
+        if (r.has_value())
+            continue;
+        const SkinOptionsError& e = r.error();
+        EXPECT_EQ(e.line, c.line);
+        EXPECT_TRUE(e.text.contains(QString::fromUtf8(c.message))) << e.text.toStdString();
         if (c.line > 0) {
-            EXPECT_TRUE(r.error.startsWith(QStringLiteral("line %1: ").arg(c.line))) << r.error.toStdString();
+            EXPECT_TRUE(e.text.startsWith(QStringLiteral("line %1: ").arg(c.line))) << e.text.toStdString();
         }
-        EXPECT_FALSE(r.error.contains(u'\n'));
+        EXPECT_FALSE(e.text.contains(u'\n'));
     }
 }
