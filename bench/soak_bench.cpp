@@ -28,15 +28,21 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <csignal>
+#include <malloc.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,21 +90,35 @@ std::string readText(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// PSS in kB from /proc/PID/smaps_rollup, or -1 once the process is gone.
-long pssKb(long pid)
+// A process's memory in kB from /proc/PID/smaps_rollup. PSS counts the
+// pages of shared libraries in part, by how many processes map them: other
+// programs on the machine move it. The anonymous and shared-memory part is
+// what the process itself has made, and where growth shows.
+struct Memory {
+    long pss = 0;
+    long own = 0; // Pss_Anon + Pss_Shmem
+};
+
+std::optional<Memory> memoryOf(long pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    if (!in)
+        return std::nullopt;
+    Memory m;
     std::string key;
     long value = 0;
-    std::string unit;
+    bool any = false;
     while (in >> key) {
-        if (key == "Pss:") {
+        if (key == "Pss:" || key == "Pss_Anon:" || key == "Pss_Shmem:") {
             in >> value;
-            return value;
+            (key == "Pss:" ? m.pss : m.own) += value;
+            any = true;
         }
         in.ignore(1 << 20, '\n');
     }
-    return -1;
+    if (!any)
+        return std::nullopt;
+    return m;
 }
 
 long parentOf(long pid)
@@ -142,41 +162,46 @@ std::vector<long> descendants()
 // "utility:network.mojom.NetworkService", "renderer", "zygote".
 std::string engineRole(long pid)
 {
+    // The engine rewrites the command lines of its zygote's children into
+    // one string with spaces.
     std::string cmdline = readText("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    std::istringstream args(cmdline);
+    std::string arg;
     std::string type = "other";
     std::string sub;
-    std::size_t start = 0;
-    while (start < cmdline.size()) {
-        const std::size_t end = cmdline.find('\0', start);
-        const std::string arg = cmdline.substr(start, end - start);
+    while (args >> arg) {
         if (arg.rfind("--type=", 0) == 0)
             type = arg.substr(7);
         if (arg.rfind("--utility-sub-type=", 0) == 0)
-            sub = arg.substr(19);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
+            sub = arg.substr(19, arg.find('.', 19) - 19); // "audio" of audio.mojom.AudioService
     }
     return sub.empty() ? type : type + ":" + sub;
 }
 
 struct Sample {
     int plays = 0;
-    std::map<std::string, long> kb; // per process role
+    std::map<std::string, Memory> kb; // per process role
     int historyCount = 0;
     int processes = 0;
+    // Kadrix's own allocator: what is in use, and what it keeps free.
+    long mallocUsedKb = 0;
+    long mallocFreeKb = 0;
 };
 
 // Each process once, named by what it does; the two pages' renderers by the
 // pages they render.
-Sample sample(int plays, QWebEnginePage* player, QWebEnginePage* news)
+Sample sample(int plays, QWebEnginePage* player, QWebEnginePage* news, pid_t sitesPid)
 {
     Sample s;
     s.plays = plays;
-    s.kb["kadrix"] = pssKb(::getpid());
+    s.kb["kadrix"] = memoryOf(::getpid()).value_or(Memory{});
+    s.processes = 1;
     const long playerPid = player->renderProcessPid();
     const long newsPid = news->renderProcessPid();
     for (long pid : descendants()) {
+        if (pid == sitesPid)
+            continue;
         std::string role = engineRole(pid);
         if (pid == playerPid && pid == newsPid)
             role = "renderer:player+news";
@@ -184,14 +209,17 @@ Sample sample(int plays, QWebEnginePage* player, QWebEnginePage* news)
             role = "renderer:player";
         else if (pid == newsPid)
             role = "renderer:news";
-        const long kb = pssKb(pid);
-        if (kb < 0)
+        const auto m = memoryOf(pid);
+        if (!m)
             continue;
-        s.kb[role] += kb;
+        s.kb[role].pss += m->pss;
+        s.kb[role].own += m->own;
         ++s.processes;
     }
-    ++s.processes;
     s.historyCount = player->history()->count();
+    const struct mallinfo2 heap = mallinfo2();
+    s.mallocUsedKb = static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+    s.mallocFreeKb = static_cast<long>(heap.fordblks / 1024);
     return s;
 }
 
@@ -215,23 +243,108 @@ double slope(const std::vector<double>& x, const std::vector<double>& y)
     return d == 0 ? 0 : (n * sxy - sx * sy) / d;
 }
 
-int run(int argc, char** argv)
+// The series of one measure, per process and in total, and its slope after
+// the warm-up.
+void report(const std::vector<Sample>& samples, long Memory::*field, const char* what, int warmUp)
+{
+    std::set<std::string> roles;
+    for (const auto& s : samples)
+        for (const auto& [role, m] : s.kb)
+            roles.insert(role);
+    const auto value = [&](const Sample& s, const std::string& role) {
+        const auto it = s.kb.find(role);
+        return it == s.kb.end() ? 0L : it->second.*field;
+    };
+
+    std::printf("\n%s in MB per process after each count of plays\n%6s", what, "plays");
+    for (const auto& role : roles)
+        std::printf("  %s", role.c_str());
+    std::printf("  %7s  processes  history\n", "total");
+    for (const auto& s : samples) {
+        std::printf("%6d", s.plays);
+        long total = 0;
+        for (const auto& role : roles) {
+            total += value(s, role);
+            std::printf("  %*.1f", static_cast<int>(role.size()), mb(value(s, role)));
+        }
+        std::printf("  %7.1f  %9d  %7d\n", mb(total), s.processes, s.historyCount);
+    }
+
+    std::vector<double> x;
+    std::map<std::string, std::vector<double>> y;
+    std::vector<double> totals;
+    for (const auto& s : samples) {
+        if (s.plays < warmUp)
+            continue;
+        x.push_back(static_cast<double>(s.plays));
+        long total = 0;
+        for (const auto& role : roles) {
+            y[role].push_back(mb(value(s, role)));
+            total += value(s, role);
+        }
+        totals.push_back(mb(total));
+    }
+    std::printf("%s slope from play %d on, least squares, MB per play:\n", what, warmUp);
+    if (x.size() < 2) {
+        std::printf("  (too few samples after the warm-up)\n");
+        return;
+    }
+    for (const auto& role : roles)
+        std::printf("  %-40s %+.4f\n", role.c_str(), slope(x, y[role]));
+    std::printf("  %-40s %+.4f\n", "total", slope(x, totals));
+}
+
+// The stand-in sites serve from a process of their own, forked before any
+// thread exists: in Kadrix's they would add their threads' memory to its
+// own. Returns the bases of the news, films, links and player sites.
+std::vector<QString> startSitesProcess(pid_t& sitesPid)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    sitesPid = ::fork();
+    if (sitesPid == 0) {
+        ::close(out[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        using kadrix::sites::Site;
+        kadrix::sites::StandInSites sites(fs::path(KADRIX_SOURCE_DIR) / "demo" / "sites");
+        sites.start();
+        std::string bases;
+        for (Site site : {Site::News, Site::Films, Site::Links, Site::Player})
+            bases += sites.base(site) + '\n';
+        if (::write(out[1], bases.data(), bases.size()) != static_cast<ssize_t>(bases.size()))
+            ::_exit(1);
+        ::close(out[1]);
+        for (;;)
+            ::pause();
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    const QStringList lines = QString::fromStdString(text).split(u'\n', Qt::SkipEmptyParts);
+    return {lines.begin(), lines.end()};
+}
+
+int run(int argc, char** argv, const std::vector<QString>& bases, pid_t sitesPid)
 {
     const int plays = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int every = argc > 2 ? std::max(1, std::atoi(argv[2])) : 25;
     const int warmUp = argc > 3 ? std::max(0, std::atoi(argv[3])) : 100;
     const QDir source(QStringLiteral(KADRIX_SOURCE_DIR));
 
-    kadrix::sites::StandInSites sites(source.filePath(QStringLiteral("demo/sites")).toStdString());
-    sites.start();
-    const auto base = [&sites](kadrix::sites::Site site) { return QString::fromStdString(sites.base(site)); };
+    if (bases.size() != 4) {
+        std::fprintf(stderr, "soak_bench: the stand-in sites did not start\n");
+        return 1;
+    }
 
     QTemporaryDir work;
     QFile::copy(source.filePath(QStringLiteral("demo/db.txt")), work.filePath(QStringLiteral("db.txt")));
     const QString oldCwd = QDir::currentPath();
     QDir::setCurrent(work.path());
-    using kadrix::sites::Site;
-    kadrix::TForm1 form({base(Site::News), base(Site::Films), base(Site::Links), base(Site::Player)});
+    kadrix::TForm1 form({bases[0], bases[1], bases[2], bases[3]});
     kadrix::TForm2 player;
     form.setPlayerWindow(&player);
     form.FormCreate();
@@ -298,63 +411,40 @@ int run(int argc, char** argv)
         player.hide();
         if (!runUntil(
                 player.www(), SIGNAL(loadFinished(bool)),
-                [&] { return player.www()->url() == QUrl(QStringLiteral("about:blank")) && !page->isLoading(); },
+                [&] {
+                    return player.www()->url() == QUrl(QStringLiteral("about:blank")) && !page->isLoading();
+                },
                 10000))
             return 1;
         const int done = i + 1;
         if (done == 1 || done % every == 0 || done == plays) {
-            samples.push_back(sample(done, page, news->page()));
-            std::fprintf(stderr, "soak_bench: %d plays, %.1f s\n", done, static_cast<double>(clock.elapsed()) / 1000.0);
+            samples.push_back(sample(done, page, news->page(), sitesPid));
+            std::fprintf(stderr, "soak_bench: %d plays, %.1f s:", done,
+                         static_cast<double>(clock.elapsed()) / 1000.0);
+            for (const auto& [role, m] : samples.back().kb)
+                std::fprintf(stderr, " %s %.1f/%.1f", role.c_str(), mb(m.pss), mb(m.own));
+            std::fprintf(stderr, " malloc %.1f/%.1f\n", mb(samples.back().mallocUsedKb),
+                         mb(samples.back().mallocFreeKb));
         }
     }
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
 
-    std::set<std::string> roles;
-    for (const auto& s : samples)
-        for (const auto& [role, kb] : s.kb)
-            roles.insert(role);
-    std::printf("PSS in MB per process after each count of plays (%d plays, %.2f s per play)\n", plays,
-                seconds / plays);
-    std::printf("%6s", "plays");
-    for (const auto& role : roles)
-        std::printf("  %s", role.c_str());
-    std::printf("  total  processes  history\n");
-    for (const auto& s : samples) {
-        std::printf("%6d", s.plays);
-        long total = 0;
-        for (const auto& role : roles) {
-            const auto it = s.kb.find(role);
-            const long kb = it == s.kb.end() ? 0 : it->second;
-            total += kb;
-            std::printf("  %*.1f", static_cast<int>(role.size()), mb(kb));
-        }
-        std::printf("  %5.1f  %9d  %7d\n", mb(total), s.processes, s.historyCount);
-    }
+    std::printf("%d plays, %.2f s per play\n", plays, seconds / plays);
+    report(samples, &Memory::pss, "PSS", warmUp);
+    report(samples, &Memory::own, "anonymous and shared-memory PSS", warmUp);
 
-    std::printf("slope after %d plays of warm-up, least squares, MB per play:\n", warmUp);
+    std::printf("\nKadrix's malloc in MB: in use, kept free\n");
     std::vector<double> x;
-    std::map<std::string, std::vector<double>> y;
-    std::vector<double> totals;
+    std::vector<double> used;
     for (const auto& s : samples) {
-        if (s.plays < warmUp)
-            continue;
-        x.push_back(static_cast<double>(s.plays));
-        long total = 0;
-        for (const auto& role : roles) {
-            const auto it = s.kb.find(role);
-            const long kb = it == s.kb.end() ? 0 : it->second;
-            y[role].push_back(mb(kb));
-            total += kb;
+        std::printf("%6d  %6.1f  %6.1f\n", s.plays, mb(s.mallocUsedKb), mb(s.mallocFreeKb));
+        if (s.plays >= warmUp) {
+            x.push_back(static_cast<double>(s.plays));
+            used.push_back(mb(s.mallocUsedKb));
         }
-        totals.push_back(mb(total));
     }
-    if (x.size() < 2) {
-        std::printf("  (too few samples after the warm-up)\n");
-        return 0;
-    }
-    for (const auto& role : roles)
-        std::printf("  %-40s %+.4f\n", role.c_str(), slope(x, y[role]));
-    std::printf("  %-40s %+.4f\n", "total", slope(x, totals));
+    if (x.size() >= 2)
+        std::printf("malloc in use, slope from play %d on: %+.4f MB per play\n", warmUp, slope(x, used));
     return 0;
 }
 
@@ -362,7 +452,9 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    pid_t sitesPid = 0;
+    const std::vector<QString> bases = startSitesProcess(sitesPid);
     kadrix::prepareBrowserEngine();
     QApplication app(argc, argv);
-    return run(argc, argv);
+    return run(argc, argv, bases, sitesPid);
 }
