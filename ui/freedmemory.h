@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace kadrix {
+
+// Hands the memory the process has freed back to the system. The C
+// library keeps what the engine's threads free for their next requests;
+// after a film those are tens of megabytes that would stay with Kadrix for
+// the rest of the evening.
+void giveFreedMemoryBack();
+
+} // namespace kadrix
