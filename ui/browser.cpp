@@ -2,6 +2,7 @@
 #include "ui/browser.h"
 
 #include "kadrix/error.h"
+#include "ui/freedmemory.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -34,6 +35,7 @@ void prepareBrowserEngine()
     // this is set; with it, pages are read once a screen reader is running.
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
         qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    tuneEngineProcessAllocator();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

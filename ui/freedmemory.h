@@ -9,4 +9,8 @@ namespace kadrix {
 // the rest of the evening.
 void giveFreedMemoryBack();
 
+// Before the browser engine starts: its processes get the C library's
+// allocator set up to give large freed blocks back at once.
+void tuneEngineProcessAllocator();
+
 } // namespace kadrix

@@ -8,6 +8,7 @@
 #include "ui/browser.h"
 #include "ui/pl.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,6 +17,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +112,29 @@ TEST(PlayerMemoryTest, ClosingTheFilmGivesFreedMemoryBack)
     // The C library keeps a page or two at the stretch's ends for its own
     // bookkeeping.
     EXPECT_LT(freed.residentShare(), 0.1);
+}
+
+// Large blocks a film's page frees in its renderer go back to the system
+// there too: the engine's processes start with the allocator's threshold
+// fixed, so it does not climb with every frame buffer freed.
+TEST(PlayerMemoryTest, ThePagesRendererUnmapsLargeFreedBlocks)
+{
+    const auto site = testing::servePages({{"/film.html", testing::htmlPage("<p>Film</p>")}});
+    TForm2 player;
+    QSignalSpy loaded(player.www(), &QWebEngineView::loadFinished);
+    player.www()->Navigate(QString::fromStdString(site->base()) + QStringLiteral("/film.html"));
+    player.show();
+    ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+    const qint64 renderer = player.www()->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(renderer));
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    const QList<QByteArray> variables = environment.readAll().split('\0');
+    const auto tunables = std::find_if(variables.begin(), variables.end(),
+                                       [](const QByteArray& v) { return v.startsWith("GLIBC_TUNABLES="); });
+    ASSERT_NE(tunables, variables.end()) << "the renderer runs with the allocator as it comes";
+    EXPECT_TRUE(tunables->contains("glibc.malloc.mmap_threshold=131072")) << tunables->constData();
 }
 
 } // namespace
