@@ -4,7 +4,8 @@
 // the player), WebM, MP4, FLV and HLS in turn. Every few plays it samples
 // the PSS of Kadrix and of each of the engine's processes, and at the end
 // prints the series and, per process, the least-squares slope after the
-// warm-up. The growth it shows is compared against the process's own size.
+// warm-up: of PSS, and of the anonymous and shared-memory part of it, which
+// other programs on the machine do not move.
 //   dbus-run-session -- xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/release/bench/soak_bench [plays=1000] [every=25] [warm-up=100]
 
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -308,10 +310,15 @@ std::vector<QString> startSitesProcess(pid_t& sitesPid)
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         using kadrix::sites::Site;
         kadrix::sites::StandInSites sites(fs::path(KADRIX_SOURCE_DIR) / "demo" / "sites");
-        sites.start();
         std::string bases;
-        for (Site site : {Site::News, Site::Films, Site::Links, Site::Player})
-            bases += sites.base(site) + '\n';
+        try {
+            sites.start();
+            for (Site site : {Site::News, Site::Films, Site::Links, Site::Player})
+                bases += sites.base(site) + '\n';
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "soak_bench: %s\n", e.what());
+            ::_exit(1);
+        }
         if (::write(out[1], bases.data(), bases.size()) != static_cast<ssize_t>(bases.size()))
             ::_exit(1);
         ::close(out[1]);
