@@ -10,7 +10,8 @@
 //     build/release/bench/soak_bench [plays=1000] [every=25] [warm-up=100]
 
 #include "sites/sites.h"
-#include "ui/browser.h"
+#include "ui/browserengine.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"

@@ -3,7 +3,7 @@
 
 #include "sites/sites.h"
 #include "support/modalcatcher.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 
 #include <QDir>

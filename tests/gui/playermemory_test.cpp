@@ -5,7 +5,7 @@
 // film ever needed.
 
 #include "support/browsertesting.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/pl.h"
 
 #include <QFile>
@@ -91,7 +91,7 @@ private:
 
 TEST(PlayerMemoryTest, ClosingTheFilmGivesFreedMemoryBack)
 {
-    const auto site = testing::servePages({{"/film.html", testing::htmlPage("<p>Film</p>")}});
+    const auto site = test::servePages({{"/film.html", test::htmlPage("<p>Film</p>")}});
     TForm2 player;
     QSignalSpy loaded(player.www(), &QWebEngineView::loadFinished);
     player.www()->Navigate(QString::fromStdString(site->base()) + QStringLiteral("/film.html"));
@@ -119,7 +119,7 @@ TEST(PlayerMemoryTest, ClosingTheFilmGivesFreedMemoryBack)
 // fixed, so it does not climb with every frame buffer freed.
 TEST(PlayerMemoryTest, ThePagesRendererUnmapsLargeFreedBlocks)
 {
-    const auto site = testing::servePages({{"/film.html", testing::htmlPage("<p>Film</p>")}});
+    const auto site = test::servePages({{"/film.html", test::htmlPage("<p>Film</p>")}});
     TForm2 player;
     QSignalSpy loaded(player.www(), &QWebEngineView::loadFinished);
     player.www()->Navigate(QString::fromStdString(site->base()) + QStringLiteral("/film.html"));
