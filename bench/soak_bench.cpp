@@ -366,8 +366,8 @@ int run(int argc, char** argv, const std::vector<QString>& bases, pid_t sitesPid
     if (!list || !play || !news)
         return 1;
 
-    // Rows by format, from the catalogue's video ids: the WebM films take
-    // turns, so the evening sees every clip.
+    // Rows by format, from the catalogue's video ids: the WebM films (VP8
+    // and VP9) take turns, so the evening sees every clip.
     QFile db(work.filePath(QStringLiteral("db.txt")));
     db.open(QIODevice::ReadOnly);
     const QStringList lines = QString::fromUtf8(db.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -377,7 +377,7 @@ int run(int argc, char** argv, const std::vector<QString>& bases, pid_t sitesPid
         const QString id = lines[row].trimmed().section(u'=', -1);
         if (id == QLatin1String("s4m5n6") || id == QLatin1String("s1k2l3") || id == QLatin1String("s7p8q9"))
             other[id] = row;
-        else if (id != QLatin1String("t1r2s3"))
+        else
             webm.push_back(row);
     }
     if (webm.empty() || other.size() != 3 || lines.size() != list->count()) {
