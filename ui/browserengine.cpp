@@ -23,7 +23,10 @@ void prepareBrowserEngine()
     qputenv("MESA_SHADER_CACHE_DISABLE", "true");
     qputenv("MESA_GLSL_CACHE_DISABLE", "true");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    const QByteArray ours = "--disable-gpu-shader-disk-cache --disable-gpu-program-cache";
+    // The engine's own media-controls entry is off: the player window keeps
+    // the one entry that names the film (ui/mpris.h).
+    const QByteArray ours = "--disable-gpu-shader-disk-cache --disable-gpu-program-cache "
+                            "--disable-features=HardwareMediaKeyHandling";
     if (!flags.contains("--disable-gpu-shader-disk-cache"))
         flags = flags.isEmpty() ? ours : flags + ' ' + ours;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);

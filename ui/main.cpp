@@ -3,6 +3,7 @@
 
 #include "catalogue/catalogue.h"
 #include "kadrix/error.h"
+#include "kadrix/result.h"
 #include "kadrix/sitebases.h"
 #include "ui/actionwait.h"
 #include "ui/browserview.h"
@@ -200,7 +201,8 @@ void TForm1::FormCreate()
             // The grid shows whatever the catalogue holds afterwards: the
             // lines, or nothing when the file could not be read.
             const auto gridFollows = qScopeGuard([this] { m_vvvModel->reload(); });
-            m_catalogue->LoadCatalogue(QStringLiteral("db.txt"));
+            if (const Result<void> loaded = m_catalogue->LoadCatalogue(QStringLiteral("db.txt")); !loaded)
+                throw Error(loaded.error());
         }
 
         const int n = m_catalogue->CatalogueCount();
@@ -270,6 +272,7 @@ void TForm1::sListBox1DblClick()
             throw Error(QStringLiteral("List index out of bounds (%1)").arg(-1));
         const QString name = *current;
         SelectedVideoId = m_catalogue->CatalogueValue(name);
+        m_selectedName = name;
         setCaption(QStringLiteral("Kadrix! -") + name);
         setPlayCaption(kLoadingText);
         m_wait->processNonInput();
@@ -305,6 +308,7 @@ void TForm1::sButton1Click()
         }
         if (!m_player)
             return;
+        m_player->setFilm(SelectedVideoId, elidedText(m_selectedName));
         m_player->www()->Navigate(player);
         m_player->show();
         m_player->raise();

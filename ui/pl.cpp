@@ -5,6 +5,7 @@
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
 #include "ui/freedmemory.h"
+#include "ui/playermedia.h"
 
 #include <QHideEvent>
 #include <QShortcut>
@@ -42,6 +43,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
         if (!isVisible() && m_www->url() == QUrl(QStringLiteral("about:blank")))
             giveFreedMemoryBack();
     });
+    m_media = new PlayerMedia(this, m_www);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_www);
@@ -57,6 +59,11 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
 
     resize(kClientSize);
     move(kWindowPos);
+}
+
+void TForm2::setFilm(const QString& id, const QString& title)
+{
+    m_media->setFilm(id, title);
 }
 
 void TForm2::FormHide()
@@ -125,6 +132,7 @@ void TForm2::hideEvent(QHideEvent* event)
         return;
     endPageFullScreen();
     leaveFullScreen();
+    m_media->windowHidden();
     FormHide();
 }
 
