@@ -8,6 +8,7 @@
 // both readers get the whole input). Both are decoded from UTF-8, as
 // downloads are.
 #include "web/description.h"
+#include "web/htmltext.h"
 #include "web/textops.h"
 
 #include <QUrl>
@@ -73,7 +74,8 @@ void checkAddress(const QString& link)
 void checkDescription(const QString& filmPage)
 {
     const QString description = kadrix::readDescription(filmPage);
-    if (description.contains(QStringLiteral("<br>")))
+    // A "<br>" may only come from references that write one.
+    if (!filmPage.contains(u'&') && description.contains(QStringLiteral("<br>")))
         fail("<br> left in the description", description);
     if (!filmPage.contains(descriptionEnd) && !description.isEmpty())
         fail("description without an end marker", description);
@@ -101,7 +103,7 @@ void checkWellFormed(const QString& linkSource, const QString& descriptionSource
                              descriptionEnd +
                              QStringLiteral(" content=\"film\">\n</head><body></body></html>");
     if (kadrix::readDescription(filmPage) !=
-        kadrix::ReplaceAll(description, QStringLiteral("<br>"), QStringLiteral("\r\n")))
+        kadrix::decodeCharacterReferences(kadrix::replaceLineBreakTags(description, QStringLiteral("\r\n"))))
         fail("description of a well-formed film page", description);
 }
 

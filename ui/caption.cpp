@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/caption.h"
 
+#include <QTextDocument>
+
 namespace kadrix {
 
 namespace {
@@ -17,6 +19,13 @@ QString elidedText(const QString& text, qsizetype maxChars, const QString& mark)
     if (end > 0 && text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end) + mark;
+}
+
+QString plainToolTip(const QString& text)
+{
+    // Left as it is otherwise: screen readers read a tooltip as the
+    // control's description.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 QString windowTitleShowing(const QString& text)

@@ -14,6 +14,10 @@ constexpr qsizetype kCaptionMaxChars = 512;
 QString elidedText(const QString& text, qsizetype maxChars = kCaptionMaxChars,
                    const QString& mark = QStringLiteral("..."));
 
+// A tooltip that shows text exactly: Qt reads a tooltip that looks like
+// markup as rich text.
+QString plainToolTip(const QString& text);
+
 // The window title that makes a window show text exactly: Qt reads "[*]" in
 // a title as the place of the modified mark, and "[*][*]" as a literal one.
 QString windowTitleShowing(const QString& text);

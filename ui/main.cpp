@@ -24,12 +24,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <QUrl>
 
 namespace kadrix {
@@ -61,6 +63,29 @@ public:
         return size;
     }
 
+    // A name the row cannot show whole is shown whole in the row's tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const QWidget* widget = shown.widget ? shown.widget : view;
+        // Cut by the row's end, or running on past the list's edge.
+        const QRect textRect = widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget) &
+                               view->viewport()->rect();
+        const bool cut =
+            shown.text != name || shown.fontMetrics.horizontalAdvance(shown.text) > textRect.width();
+        if (!cut) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), plainToolTip(elidedText(name)), view, option.rect);
+        return true;
+    }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
@@ -83,6 +108,7 @@ void showNotFoundMessage(QWidget* parent)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kadrix"), kNotFoundMessage, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("notFoundMessage"));
+    box.setTextFormat(Qt::PlainText);
     box.adjustSize();
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         box.move(screen->geometry().center() - box.rect().center());
@@ -236,12 +262,10 @@ void TForm1::setCaption(const QString& caption)
 
 void TForm1::setPlayCaption(const QString& caption)
 {
-    // Captions break lines with CR LF; a Qt button breaks at LF alone, and
-    // reads "&" as the mark of a shortcut letter.
+    // Captions break lines with CR LF; a Qt button breaks at LF alone.
     QString shown = caption;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(u'&', QStringLiteral("&&"));
-    m_sButton1->setText(shown);
+    m_sButton1->setCaption(shown);
 }
 
 DownloadOptions TForm1::downloadOptions() const
@@ -275,6 +299,10 @@ void TForm1::sListBox1DblClick()
         m_selectedName = name;
         setCaption(QStringLiteral("Kadrix! -") + name);
         setPlayCaption(kLoadingText);
+        // From here on the window names this film: another film's text or
+        // page must not stay beside its name when the lookup fails.
+        FilmPageAddress.clear();
+        setMemoText(m_Opis, QString());
         m_wait->processNonInput();
 
         // Whatever happens to the description, the film is selected and can

@@ -29,7 +29,8 @@ class TsSkinProvider;
 
 // The video id of the film last selected; empty until a film is selected.
 extern QString SelectedVideoId;
-// The film page whose description was last shown.
+// The page of the film selected, once its description is shown; empty
+// while a selection runs and after one that found no description.
 extern QString FilmPageAddress;
 
 // The sites the main window talks to. The program uses the built-in bases;

@@ -2,6 +2,8 @@
 #include "web/description.h"
 
 #include "web/agent.h"
+#include "web/htmltext.h"
+#include "web/queryvalue.h"
 #include "web/textops.h"
 
 #include <QUrl>
@@ -64,7 +66,9 @@ QString readDescription(const QString& filmPage)
     const qsizetype from = d + descriptionStart.size();
     const qsizetype f = FindTextFrom(descriptionEnd, filmPage, from + 1);
     const QString description = CutText(filmPage, from, f - from);
-    return ReplaceAll(description, QStringLiteral("<br>"), QStringLiteral("\r\n"));
+    // The description is an attribute's value: markup for line breaks, and
+    // references for quotes and letters.
+    return decodeCharacterReferences(replaceLineBreakTags(description, QStringLiteral("\r\n")));
 }
 
 DescriptionResult LookUpDescription(const QString& filmSiteBase, const QString& name,
@@ -79,7 +83,7 @@ DescriptionResult LookUpDescription(const QString& filmSiteBase, const QString& 
         slash > 0 ? CutText(name, 1, slash - 1) : CutText(name, 1, FindText(QStringLiteral("("), name) - 1);
     query = TrimText(query);
 
-    const QString page = DownloadText(agentName, filmSiteBase + searchPath + query, options);
+    const QString page = DownloadText(agentName, filmSiteBase + searchPath + queryValue(query), options);
     const QString link = readFilmLink(page);
 
     // A link starting with "P" is what the site gives when the search found

@@ -9,7 +9,7 @@ namespace kadrix {
 
 struct DescriptionResult {
     // False when the search gave no usable link: the caller shows
-    // "Blad podczas pobierania opisu" and changes nothing else.
+    // "Blad podczas pobierania opisu".
     bool found = false;
     QString filmPageAddress;
     QString description;
@@ -28,8 +28,9 @@ QString readFilmLink(const QString& searchPage);
 // filmSiteBase followed by link, or empty when that address would leave the
 // film site: another scheme, host or port, or user info of any kind.
 QString filmPageAddress(const QString& filmSiteBase, const QString& link);
-// The description out of a film page, with its "<br>" tags turned into line
-// breaks; empty when the page has no description end marker.
+// The description out of a film page, with its line-break tags turned into
+// line breaks and its character references decoded; empty when the page has
+// no description end marker.
 QString readDescription(const QString& filmPage);
 
 } // namespace kadrix

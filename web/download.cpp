@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/download.h"
 
-#include "web/utf8body.h"
+#include "web/pagebody.h"
 
 #include "kadrix/error.h"
 
@@ -66,7 +66,7 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Decoded as it arrives, so a big body is never held as bytes and text
     // at once; the text is the same as decoding the whole body in one go.
-    Utf8BodyDecoder body;
+    PageBodyDecoder body;
     std::int64_t bodyBytes = 0;
     std::int64_t maxBodyBytes = 0;
     bool bodyTooLarge = false;
@@ -89,6 +89,10 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     // No exception may cross libcurl's C frames.
     try {
         if (!t->reserved) {
+            // The headers are in: the page's charset may be among them.
+            const char* contentType = nullptr;
+            if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+                t->body.setContentType(contentType);
             // Room by the size the server announces, which the decoder keeps
             // to a few MiB: the header may lie.
             t->reserved = true;

@@ -32,9 +32,10 @@ struct DownloadOptions {
 };
 
 // GET of the address as built, with agent as the User-Agent. Returns the
-// body of any response, decoded from UTF-8 as a whole (malformed sequences
-// become U+FFFD). Failures throw kadrix::Error with the system error text;
-// a cancelled download throws kadrix::Cancelled.
+// body of any response, decoded as a whole by the charset the page names
+// (PageBodyDecoder), else from UTF-8 (malformed sequences become U+FFFD).
+// Failures throw kadrix::Error with the system error text; a cancelled
+// download throws kadrix::Cancelled.
 QString DownloadText(const QString& agent, const QString& address, const DownloadOptions& options = {});
 
 // The schemes a redirect may lead to from this address: from anything but

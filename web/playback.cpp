@@ -2,6 +2,7 @@
 #include "web/playback.h"
 
 #include "web/agent.h"
+#include "web/queryvalue.h"
 #include "web/textops.h"
 
 namespace kadrix {
@@ -21,7 +22,7 @@ QString readStreamAddress(const QString& reply)
 QString ResolvePlayerAddress(const QString& linkServiceBase, const QString& playerSiteBase, const QString& id,
                              const DownloadOptions& options)
 {
-    const QString request = linkServiceBase + QStringLiteral("/xml/videolink.php?v=") + id;
+    const QString request = linkServiceBase + QStringLiteral("/xml/videolink.php?v=") + queryValue(id);
     const QString reply = DownloadText(agentName, request, options);
     return playerSiteBase + QStringLiteral("/medias/player_flv_maxi.swf?flv=") + readStreamAddress(reply);
 }

@@ -194,7 +194,7 @@ TEST_F(Actions, SelectionShowsDescriptionAndNamesTheFilm)
     EXPECT_EQ(opis(), QStringLiteral("Pies szuka domu."));
 }
 
-TEST_F(Actions, LinkStartingWithPShowsMessageAndKeepsThePreviousFilm)
+TEST_F(Actions, LinkStartingWithPShowsMessageAndNothingOfThePreviousFilm)
 {
     makeForm();
     select(1);
@@ -212,17 +212,19 @@ TEST_F(Actions, LinkStartingWithPShowsMessageAndKeepsThePreviousFilm)
     EXPECT_EQ(box.text, QStringLiteral("Blad podczas pobierania opisu"));
     EXPECT_EQ(box.title, QStringLiteral("Kadrix"));
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.textFormat, Qt::PlainText);
     EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(box.parentName, QStringLiteral("Form1"));
     EXPECT_EQ(SelectedVideoId, QStringLiteral("v100"));
     EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + kFilm);
-    EXPECT_EQ(opis(), previousOpis);
-    EXPECT_EQ(FilmPageAddress, previousPage);
+    EXPECT_NE(previousOpis, QString());
+    EXPECT_EQ(opis(), QString());
+    EXPECT_EQ(FilmPageAddress, QString());
 
-    // "Pelny opis" still opens the previous film's page.
+    // "Pelny opis" opens no page, as before any film.
     m_form->findChild<QPushButton*>(QStringLiteral("sButton3"))->click();
     ASSERT_EQ(launcher.opened.size(), 1);
-    EXPECT_EQ(launcher.opened.front(), QUrl(previousPage));
+    EXPECT_TRUE(launcher.opened.front().isEmpty());
 }
 
 TEST_F(Actions, FailedDownloadIsReportedAndTheFilmStaysPlayable)
@@ -235,7 +237,7 @@ TEST_F(Actions, FailedDownloadIsReportedAndTheFilmStaysPlayable)
     EXPECT_EQ(catcher.boxes().front().icon, QMessageBox::Critical);
     EXPECT_TRUE(catcher.boxes().front().text.startsWith(QStringLiteral("System Error.  Code: 7.\r\n")))
         << catcher.boxes().front().text.toStdString();
-    EXPECT_EQ(opis(), QStringLiteral("Opis"));
+    EXPECT_EQ(opis(), QString());
     EXPECT_TRUE(FilmPageAddress.isEmpty());
     EXPECT_EQ(SelectedVideoId, QStringLiteral("v100"));
     EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + kFilm);
@@ -273,7 +275,7 @@ TEST_F(Actions, FullDescriptionHandsTheAddressToTheLauncher)
     EXPECT_TRUE(catcher.boxes().empty());
 }
 
-TEST_F(Actions, FailedFilmPageIsReportedAndKeepsTheDescription)
+TEST_F(Actions, FailedFilmPageIsReportedAndShowsNoDescription)
 {
     // The search always finds a film; the first film page answers, later
     // ones are cut off before any reply.
@@ -299,9 +301,85 @@ TEST_F(Actions, FailedFilmPageIsReportedAndKeepsTheDescription)
     EXPECT_TRUE(catcher.boxes().front().text.startsWith(QStringLiteral("System Error.  Code: ")))
         << catcher.boxes().front().text.toStdString();
     EXPECT_EQ(films.targets().size(), 4u);
-    EXPECT_EQ(opis(), QStringLiteral("Pierwszy opis."));
-    EXPECT_EQ(FilmPageAddress, firstPage);
+    EXPECT_EQ(opis(), QString());
+    EXPECT_EQ(FilmPageAddress, QString());
     EXPECT_EQ(SelectedVideoId, QStringLiteral("v200"));
+}
+
+// However a selection ends early, the window shows nothing of the film
+// selected before it: no description, and no page for "Pelny opis", which
+// then does nothing, as before any film.
+TEST_F(Actions, SelectionThatEndsEarlyShowsNothingOfTheFilmBefore)
+{
+    enum class Ending { NotFound, SearchFails, FilmPageFails, Cancelled };
+    struct Case {
+        const char* label;
+        Ending ending;
+        QMessageBox::Icon report; // NoIcon: the one plain message
+        bool reported;
+    };
+    const std::vector<Case> cases = {
+        {"the site knows no such film", Ending::NotFound, QMessageBox::NoIcon, true},
+        {"the search fails", Ending::SearchFails, QMessageBox::Critical, true},
+        {"the film page fails", Ending::FilmPageFails, QMessageBox::Critical, true},
+        {"Escape cancels the lookup", Ending::Cancelled, QMessageBox::NoIcon, false},
+    };
+    // The first film is always found; the second ends as the case says.
+    std::atomic<Ending> ending{Ending::NotFound};
+    test::LoopbackServer films([&](const test::SeenRequest& r, test::Connection& c) {
+        if (r.target == "/search/film?q=Cisza%20nad%20jeziorem")
+            c.send(test::httpResponse(200, hitPage("/film/jeden")));
+        else if (r.target == "/film/jeden")
+            c.send(test::httpResponse(200, filmPage("Pierwszy opis.")));
+        else if (r.target == "/film/dwa")
+            c.reset();
+        else if (ending == Ending::Cancelled)
+            c.pause(std::chrono::seconds(60));
+        else if (ending == Ending::SearchFails)
+            c.reset();
+        else
+            c.send(test::httpResponse(
+                200, hitPage(ending == Ending::NotFound ? "Przykro nam, nic nie znaleziono" : "/film/dwa")));
+    });
+    makeForm(false, false, QString::fromStdString(films.base()));
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    LauncherSpy launcher;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ending = c.ending;
+        select(0);
+        ASSERT_EQ(opis(), QStringLiteral("Pierwszy opis."));
+        ASSERT_FALSE(FilmPageAddress.isEmpty());
+
+        const size_t before = films.targets().size();
+        QTimer escape;
+        if (c.ending == Ending::Cancelled) {
+            QObject::connect(&escape, &QTimer::timeout, [&] {
+                if (films.targets().size() > before)
+                    QTest::keyClick(m_form->windowHandle(), Qt::Key_Escape);
+            });
+            escape.start(20);
+        }
+        test::ModalCatcher catcher;
+        select(1);
+        escape.stop();
+
+        ASSERT_EQ(catcher.boxes().size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_EQ(catcher.boxes().front().icon, c.report);
+        }
+        EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Kadrix! -") + kOtherFilm);
+        EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + kOtherFilm);
+        EXPECT_EQ(SelectedVideoId, QStringLiteral("v200"));
+        EXPECT_EQ(opis(), QString());
+        EXPECT_EQ(FilmPageAddress, QString());
+        launcher.opened.clear();
+        m_form->findChild<QPushButton*>(QStringLiteral("sButton3"))->click();
+        ASSERT_EQ(launcher.opened.size(), 1);
+        EXPECT_TRUE(launcher.opened.front().isEmpty()) << launcher.opened.front().toString().toStdString();
+    }
 }
 
 TEST_F(Actions, HugeDescriptionShowsCutWithAMark)
@@ -367,7 +445,7 @@ TEST_F(Cancel, EscapeEndsTheDownloadQuietlyAndOtherKeysWait)
     EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
     EXPECT_EQ(rowWhileWaiting, 0);
     EXPECT_EQ(m_stalled->requests().size(), 1u);
-    EXPECT_EQ(opis(), QStringLiteral("Opis"));
+    EXPECT_EQ(opis(), QString());
     EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + kFilm);
     // The Down key was held, not dropped: it moves the selection now.
     EXPECT_TRUE(QTest::qWaitFor([&] { return list()->currentRow() == 1; }, 5000));

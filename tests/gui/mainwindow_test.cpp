@@ -417,8 +417,12 @@ TEST_F(StartUp, LongNameIsCutInCaptionsOnly)
     EXPECT_EQ(SelectedVideoId, QStringLiteral("v17"));
     const QString shownName = QString(512, u'a') + QStringLiteral("...");
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Kadrix! -") + QString(503, u'a') + QStringLiteral("..."));
-    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("sButton1"))->text(),
-              QStringLiteral("Odtworz\n") + shownName);
+    // The button names the film as far as a caption does, and shows what
+    // of that fits its width.
+    auto* button = form.findChild<TsButton*>(QStringLiteral("sButton1"));
+    EXPECT_EQ(button->caption(), QStringLiteral("Odtworz\n") + shownName);
+    EXPECT_TRUE(button->text().startsWith(QStringLiteral("Odtworz\naaa"))) << button->text().toStdString();
+    EXPECT_TRUE(button->text().endsWith(u'…')) << button->text().toStdString();
     SelectedVideoId.clear();
 }
 

@@ -140,9 +140,20 @@ TEST_F(LookUpDescriptionTest, FollowsTheFirstHitToTheDescription)
          "/search/film?q=A", "/search/film?q=A", hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112",
          "<meta name=description content=\"\"><meta name=keywords content=\"a\"><meta name=keywords", true,
          u"\"><meta name=keywords content=\"a"_s},
-        {"only lower-case <br> breaks lines", u"A (1)"_s, "/search/film?q=A", "/search/film?q=A", hit,
-         "/film/Rejs-1970-112", "/film/Rejs-1970-112", filmPage("Raz<BR>dwa<br>trzy<br/>&amp;"), true,
-         u"Raz<BR>dwa\r\ntrzy<br/>&amp;"_s},
+        {"every form of <br> breaks lines, then references decode", u"A (1)"_s, "/search/film?q=A",
+         "/search/film?q=A", hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112",
+         filmPage(
+             "Raz<BR>dwa<br>trzy<br/>cztery<br />&quot;pięć&quot; &amp; &#380;&ndash;&#x17C; &lt;br&gt;"),
+         true, u"Raz\r\ndwa\r\ntrzy\r\ncztery\r\n\"pięć\" & ż–ż <br>"_s},
+        {"an ampersand in the name stays in the query", u"Tom & Jerry (1940)"_s, "/search/film?q=Tom & Jerry",
+         "/search/film?q=Tom%20%26%20Jerry", hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112",
+         filmPage("kot i mysz"), true, u"kot i mysz"_s},
+        {"a plus in the name is no blank", u"Romeo + Julia (1996)"_s, "/search/film?q=Romeo + Julia",
+         "/search/film?q=Romeo%20%2B%20Julia", hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112",
+         filmPage("werona"), true, u"werona"_s},
+        {"a hash in the name ends no query", u"Numer #9 (2000)"_s, "/search/film?q=Numer #9",
+         "/search/film?q=Numer%20%239", hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112",
+         filmPage("dziewiec"), true, u"dziewiec"_s},
         {"Polish letters in the link and the description", u"Miś (1981)"_s, "/search/film?q=Miś",
          "/search/film?q=Mi%C5%9B", "<a href=\"/film/Miś-1981\" " + marker, "/film/Miś-1981",
          "/film/Mi%C5%9B-1981", filmPage("Zażółć gęślą jaźń<br>Źdźbło"), true,
@@ -166,6 +177,39 @@ TEST_F(LookUpDescriptionTest, FollowsTheFirstHitToTheDescription)
         const QString filmAddress =
             row.filmTarget ? base() + QString::fromStdString(*row.filmTarget) : QString();
         EXPECT_EQ(result.filmPageAddress, filmAddress);
+    }
+}
+
+// Polish sites long wrote their pages in Windows-1250 or ISO-8859-2, named
+// in the header or only in the page itself.
+TEST_F(LookUpDescriptionTest, FilmPageInTheCharsetItNames)
+{
+    const std::string windows1250 = "Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1";
+    const std::string iso88592 = "Za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1 ja\xbc\xf1";
+    struct Case {
+        const char* label;
+        std::string contentType;
+        std::string head;
+        std::string description;
+    };
+    const std::vector<Case> cases = {
+        {"windows-1250 in the header", "text/html; charset=windows-1250", "", windows1250},
+        {"iso-8859-2 in the header", "text/html; charset=iso-8859-2", "", iso88592},
+        {"windows-1250 in a meta tag", "text/html", "<meta charset=\"windows-1250\">", windows1250},
+        {"iso-8859-2 in an http-equiv", "text/html",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\">", iso88592},
+    };
+    const std::string hit = "<a href=\"/film/Pociag-1959\"" + marker + ">Pociag</a>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_sites.setPage(Site::Films, "/search/film?q=Pociag", hit, c.contentType);
+        m_sites.setPage(Site::Films, "/film/Pociag-1959",
+                        "<html><head>" + c.head + filmPage(c.description).substr(12), c.contentType);
+
+        const kadrix::DescriptionResult result = kadrix::LookUpDescription(base(), u"Pociag (1959)"_s);
+
+        EXPECT_TRUE(result.found);
+        EXPECT_EQ(result.description, u"Zażółć gęślą jaźń"_s);
     }
 }
 

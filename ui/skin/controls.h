@@ -43,9 +43,12 @@ protected:
     // A press below the last row keeps the selection, as in a classic list
     // box, so that a double-click there acts on the film already chosen.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QStringListModel* m_rows;
+    // The row the last single press chose; a double-click is about it.
+    int m_pressedRow = -1;
 };
 
 class TsPanel : public QFrame {
@@ -69,6 +72,24 @@ class TsButton : public QPushButton {
 public:
     explicit TsButton(QWidget* parent = nullptr);
     QString SkinSection = QStringLiteral("BUTTON");
+
+    // Shows caption, whose lines "\n" breaks, each line cut to the button's
+    // width with "…" when it is wider, and "&" as it stands; the whole
+    // caption is the tooltip and the accessible name.
+    void setCaption(const QString& caption);
+    QString caption() const { return m_caption; }
+
+protected:
+    // Return and Enter press a focused button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showCaption();
+
+    QString m_caption;
+    bool m_hasCaption = false;
 };
 
 // A label drawn with a shadow. The skin's [LABEL] section says what the

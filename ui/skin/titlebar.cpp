@@ -184,12 +184,15 @@ TsTitleBar::TsTitleBar(QWidget* window, const SkinSection& t, const TitleBarText
     const QColor text = toQColor(t.color, Qt::white);
     auto* caption = new CaptionLabel(shownWindowTitle(window->windowTitle()), this);
     caption->setObjectName(QStringLiteral("skinCaption"));
+    // A film's name in the caption is shown as it stands, markup and all.
+    caption->setTextFormat(Qt::PlainText);
     caption->setFont(sectionFont(t, window->font()));
     setTextColour(caption, text);
     row->addWidget(caption, 0);
 
     auto* added = new QLabel(texts.addedText, this);
     added->setObjectName(QStringLiteral("skinAddedTitle"));
+    added->setTextFormat(Qt::PlainText);
     added->setFont(texts.addedFont);
     setTextColour(added, texts.addedColor.isValid() ? texts.addedColor : toQColor(t.addedTextColor, text));
     added->setVisible(!texts.addedText.isEmpty());
