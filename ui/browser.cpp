@@ -2,10 +2,12 @@
 #include "ui/browser.h"
 
 #include "kadrix/error.h"
+#include "ui/webmenu.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QUrl>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -55,6 +57,9 @@ QWebEngineProfile* sharedBrowserProfile()
         auto* p = new QWebEngineProfile();
         p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        // Kadrix writes no file: a page's download, or saving a page, ends here.
+        QObject::connect(p, &QWebEngineProfile::downloadRequested, p,
+                         [](QWebEngineDownloadRequest* download) { download->cancel(); });
         return p;
     }();
     return profile;
@@ -97,6 +102,7 @@ TWebBrowser_V1::TWebBrowser_V1(QWidget* parent) : QWebEngineView(parent)
 {
     auto* page = new BrowserPage(this);
     setPage(page);
+    useKadrixWebMenu(this);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status != QWebEnginePage::NormalTerminationStatus)

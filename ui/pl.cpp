@@ -35,6 +35,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     m_www->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_www->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     connect(m_www->page(), &QWebEnginePage::fullScreenRequested, this, &TForm2::fullScreenRequested);
+    // A film needs no menu: going back or reloading would only stop it.
+    m_www->setContextMenuPolicy(Qt::NoContextMenu);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_www);
