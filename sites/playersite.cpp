@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sites/siteparts.h"
 
+#include <QFile>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 namespace kadrix::sites {
@@ -58,207 +61,15 @@ namespace kadrix::sites::parts {
 
 namespace {
 
-// The stream's address is appended to the query unescaped, so it may hold
-// "&" or "=" of its own: the script takes everything after the first "flv=".
-// The page echoes nothing of the request.
-const char* const playerPage = R"html(<!DOCTYPE html>
-<html lang="pl">
-<head>
-<meta charset="utf-8">
-<title>Odtwarzacz Kadrix</title>
-<style>
-html,body{margin:0;height:100%;background:#000;overflow:hidden}
-video{position:fixed;inset:0;width:100%;height:100%;object-fit:contain;background:#000}
-#blad{display:none;position:fixed;left:0;right:0;top:45%;margin:0;text-align:center;
-  font:bold 18px sans-serif;color:#eee}
-</style>
-</head>
-<body>
-<video id="film" autoplay controls playsinline aria-label="Film"></video>
-<p id="blad" role="alert">Nie mozna odtworzyc filmu</p>
-<script src="/medias/player.js"></script>
-</body>
-</html>
-)html";
-
-// Picks the player by the address's extension: the engine itself, mpegts.js
-// for FLV, hls.js for HLS. For any other extension the engine tries first,
-// then the stream's first bytes tell FLV or a playlist apart.
-const char* const playerScript = R"js('use strict';
-(function () {
-  var video = document.getElementById('film');
-  var blad = document.getElementById('blad');
-  var engine = null;
-  var failed = false;
-  var expectedEnd = 0;
-  var loadedAll = false;
-
-  function showError() {
-    if (failed) return;
-    failed = true;
-    if (engine) {
-      try { engine.destroy(); } catch (e) {}
-      engine = null;
+// The page and its own script, compiled in from sites/player/.
+std::string playerResource(const char* name)
+{
+    QFile file(QStringLiteral(":/kadrix/player/") + QLatin1StringView(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(std::string("the player page's ") + name + " is not compiled in");
     }
-    video.pause();
-    video.style.display = 'none';
-    blad.style.display = 'block';
-  }
-
-  function start() {
-    var playing = video.play();
-    // A refused start leaves the film paused, with sound, for a click.
-    if (playing && playing.catch) playing.catch(function () {});
-  }
-
-  function loadScript(name, then) {
-    var tag = document.createElement('script');
-    tag.src = '/medias/' + name;
-    tag.onload = then;
-    tag.onerror = showError;
-    document.head.appendChild(tag);
-  }
-
-  function playNatively(address, onFailure) {
-    video.onerror = onFailure;
-    video.src = address;
-    start();
-  }
-
-  function playFlv(address) {
-    loadScript('mpegts.js', function () {
-      if (!window.mpegts || !mpegts.isSupported()) return showError();
-      video.onerror = showError;
-      engine = mpegts.createPlayer({type: 'flv', url: address, isLive: false},
-                                   {enableWorker: false, lazyLoad: false});
-      engine.on(mpegts.Events.ERROR, showError);
-      var knowsItsStreams = false;
-      engine.on(mpegts.Events.MEDIA_INFO, function (info) {
-        knowsItsStreams = true;
-        if (info && info.duration > 0) expectedEnd = info.duration / 1000;
-      });
-      // The file is read as it arrives: read to its end without telling
-      // its streams, it holds no film.
-      engine.on(mpegts.Events.LOADING_COMPLETE, function () {
-        loadedAll = true;
-        if (!knowsItsStreams) showError();
-      });
-      engine.attachMediaElement(video);
-      engine.load();
-      start();
-    });
-  }
-
-  function playHls(address) {
-    loadScript('hls.js', function () {
-      if (!window.Hls) return showError();
-      if (!Hls.isSupported()) return playNatively(address, showError);
-      video.onerror = showError;
-      engine = new Hls({enableWorker: false});
-      engine.on(Hls.Events.ERROR, function (event, data) {
-        if (!data) return;
-        // A segment the server says is not there will not come: hls.js
-        // would wait at the gap for ever.
-        var code = data.response && data.response.code;
-        var segmentGone = data.details === Hls.ErrorDetails.FRAG_LOAD_ERROR && code >= 400 && code < 500;
-        if (data.fatal || segmentGone) showError();
-      });
-      engine.on(Hls.Events.MANIFEST_PARSED, start);
-      engine.loadSource(address);
-      engine.attachMedia(video);
-    });
-  }
-
-  // Only the first bytes: FLV files open with "FLV", playlists with "#EXTM3U".
-  function sniff(address) {
-    video.onerror = null;
-    video.removeAttribute('src');
-    fetch(address, {headers: {Range: 'bytes=0-15'}}).then(function (reply) {
-      if (!reply.ok) throw new Error('status ' + reply.status);
-      return reply.arrayBuffer();
-    }).then(function (buffer) {
-      var head = String.fromCharCode.apply(null, new Uint8Array(buffer).subarray(0, 16));
-      if (head.indexOf('FLV') === 0) playFlv(address);
-      else if (head.replace(/^\uFEFF/, '').indexOf('#EXTM3U') === 0) playHls(address);
-      else showError();
-    }).catch(showError);
-  }
-
-  // A stream cut short ends before the length its own header gave.
-  video.addEventListener('ended', function () {
-    if (loadedAll && expectedEnd > 0 && video.currentTime < expectedEnd - 1) showError();
-  });
-
-  // The element the engine's own full-screen button takes, so both agree.
-  var fullScreenTarget = video;
-  function toggleFullScreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen().catch(function () {});
-    } else if (fullScreenTarget.requestFullscreen) {
-      fullScreenTarget.requestFullscreen().catch(function () {});
-    }
-  }
-
-  function seekBy(seconds) {
-    var end = isFinite(video.duration) ? video.duration : Infinity;
-    video.currentTime = Math.max(0, Math.min(end, video.currentTime + seconds));
-  }
-
-  function changeVolume(step) {
-    video.muted = false;
-    video.volume = Math.round(Math.max(0, Math.min(1, video.volume + step)) * 10) / 10;
-  }
-
-  // Captured on the window so the engine's own controls do not act on the
-  // same key a second time.
-  window.addEventListener('keydown', function (event) {
-    if (failed || event.ctrlKey || event.altKey || event.metaKey) return;
-    switch (event.key) {
-    case ' ': case 'k': case 'K':
-      if (video.paused) start(); else video.pause();
-      break;
-    case 'f': case 'F':
-      toggleFullScreen();
-      break;
-    case 'm': case 'M':
-      video.muted = !video.muted;
-      break;
-    case 'ArrowLeft':
-      seekBy(-5);
-      break;
-    case 'ArrowRight':
-      seekBy(5);
-      break;
-    case 'ArrowUp':
-      changeVolume(0.1);
-      break;
-    case 'ArrowDown':
-      changeVolume(-0.1);
-      break;
-    default:
-      return;
-    }
-    event.preventDefault();
-    event.stopPropagation();
-  }, true);
-
-  window.addEventListener('dblclick', function (event) {
-    if (failed) return;
-    event.preventDefault();
-    event.stopPropagation();
-    toggleFullScreen();
-  }, true);
-
-  var search = window.location.search;
-  var at = search.indexOf('flv=');
-  var address = at < 0 ? '' : search.substring(at + 4);
-  if (!/^https?:\/\/[^\/?#]/i.test(address)) return showError();
-  var path = address.replace(/[?#].*$/, '').toLowerCase();
-  if (/\.flv$/.test(path)) playFlv(address);
-  else if (/\.m3u8?$/.test(path)) playHls(address);
-  else playNatively(address, function () { sniff(address); });
-})();
-)js";
+    return file.readAll().toStdString();
+}
 
 std::shared_ptr<const std::string> readScript(const fs::path& path)
 {
@@ -277,7 +88,9 @@ std::shared_ptr<const std::string> readScript(const fs::path& path)
 
 void addPlayerSite(httplib::Server& server, const PlayerScripts& scripts)
 {
-    server.Get("/medias/player_flv_maxi.swf", [](const httplib::Request&, httplib::Response& res) {
+    // The same page for every request: it echoes nothing of it.
+    auto page = std::make_shared<const std::string>(playerResource("index.html"));
+    server.Get("/medias/player_flv_maxi.swf", [page](const httplib::Request&, httplib::Response& res) {
         // Scripts only from this site; the streams and the playback scripts'
         // fetches may go to any http(s) host, and the scripts' media buffers
         // are blob: addresses.
@@ -285,10 +98,10 @@ void addPlayerSite(httplib::Server& server, const PlayerScripts& scripts)
                        "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; "
                        "media-src http: https: blob:; connect-src http: https:; base-uri 'none'; "
                        "form-action 'none'");
-        res.set_content(playerPage, "text/html; charset=utf-8");
+        res.set_content(*page, "text/html; charset=utf-8");
     });
     const std::pair<const char*, std::shared_ptr<const std::string>> served[] = {
-        {"/medias/player.js", std::make_shared<const std::string>(playerScript)},
+        {"/medias/player.js", std::make_shared<const std::string>(playerResource("player.js"))},
         {"/medias/mpegts.js", readScript(scripts.mpegts)},
         {"/medias/hls.js", readScript(scripts.hls)},
     };

@@ -77,6 +77,7 @@ struct StandInSites::Impl {
     {
         SiteRecord& record = records[indexOf(site)];
         server.set_keep_alive_timeout(1); // so that stop() does not wait long on idle clients
+        server.set_default_headers({{identityHeader, siteName(site)}});
         server.set_pre_routing_handler(
             [this, site, &record](const httplib::Request& req, httplib::Response& res) {
                 std::optional<Page> page;

@@ -29,6 +29,10 @@ enum class Site { News, Films, Links, Player, Stream };
 // "news", "films", "links", "player", "stream": how logs and errors name a site.
 const char* siteName(Site site);
 
+// Every reply of every site carries this header, the site's name its value,
+// so that the demo's launcher knows our sites from another program's.
+inline constexpr const char* identityHeader = "X-Kadrix-Sites";
+
 struct Ports {
     // 0 picks a free ephemeral port.
     int news = 0;

@@ -10,6 +10,7 @@
 #include "ui/cataloguemodel.h"
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
+#include "ui/mainlayout.h"
 #include "ui/memotext.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
@@ -37,19 +38,7 @@ QString FilmPageAddress;
 
 namespace {
 
-constexpr QPoint kWindowPos{232, 124};
-constexpr QSize kClientSize{750, 446};
-
-constexpr QRect kLabelRect{0, 0, 80, 21};
-constexpr QRect kListRect{1, 25, 256, 305};
-constexpr QRect kPanelRect{265, 25, 481, 305};
-constexpr QRect kPlayButtonRect{16, 216, 457, 81};
-constexpr QRect kOpisRect{16, 16, 449, 161};
-constexpr QRect kFullDescriptionButtonRect{392, 184, 75, 25};
-constexpr QRect kGridRect{185, 329, 306, 0};
-constexpr QRect kNewsRect{0, 336, 750, 110};
-constexpr int kListItemHeight = 16;
-constexpr int kGridColumnWidths[] = {150, 154};
+using namespace mainlayout;
 
 const QString kCaption = QStringLiteral("Kadrix!");
 const QString kLabelText = QStringLiteral("Dostepne filmy:");

@@ -80,11 +80,11 @@ demo_kadrix() {
 film_description() {
   local win=$1 row=$2 WIDTH HEIGHT X Y SCREEN WINDOW top
   eval "$(xdotool getwindowgeometry --shell "$win")"
-  top=$((HEIGHT - 446))
-  xdotool mousemove --window "$win" 41 $((top + 33 + 16 * (row - 1))) click --repeat 2 --delay 80 1
+  top=$((HEIGHT - LAYOUT_CLIENT_HEIGHT))
+  xdotool mousemove --window "$win" "$LAYOUT_LIST_X" $((top + $(row_y "$row"))) click --repeat 2 --delay 80 1
   sleep 2
   echo -n "(nothing copied)" | xclip -selection clipboard >/dev/null 2>&1
-  xdotool mousemove --window "$win" 500 $((top + 120)) click 1
+  xdotool mousemove --window "$win" "$LAYOUT_MEMO_X" $((top + LAYOUT_MEMO_Y)) click 1
   xdotool key --window "$win" ctrl+a ctrl+c
   sleep 0.3
   timeout 5 xclip -o -selection clipboard -t UTF8_STRING </dev/null || true
@@ -204,7 +204,10 @@ printf '%s\n' "\$*" >>"$E2E_DIR/notifications"
 EOF
 chmod +x "$E2E_DIR/fakebin/notify-send"
 # Which port the launcher must name, and what holds it: another web server,
+# whose page reads like our sites' own not-found page but lacks their header,
 # or our own sites hung (they hold every port but answer nothing).
+mkdir -p "$E2E_DIR/stranger"
+printf '<!DOCTYPE html>\n<h1>Nie znaleziono</h1>\n' >"$E2E_DIR/stranger/kadrix-demo-probe"
 strangers=("8452 web-server" "8451 hung-sites")
 for row in "${strangers[@]}"; do
   read -r port kind <<<"$row"
@@ -214,9 +217,9 @@ for row in "${strangers[@]}"; do
     wait_for 10 curl -sf -o /dev/null http://127.0.0.1:8451/novem.html || fail "kadrix-sites did not start"
     kill -STOP "$stranger"
   else
-    python3 -m http.server "$port" --bind 127.0.0.1 --directory "$E2E_DIR/fakebin" >/dev/null 2>&1 &
+    python3 -m http.server "$port" --bind 127.0.0.1 --directory "$E2E_DIR/stranger" >/dev/null 2>&1 &
     stranger=$!
-    wait_for 10 curl -s -o /dev/null "http://127.0.0.1:$port/" || fail "the web server on $port did not start"
+    wait_for 10 curl -sf -o /dev/null "http://127.0.0.1:$port/kadrix-demo-probe" || fail "the web server on $port did not start"
   fi
   E2E_PIDS+=("$stranger")
   rm -f "$E2E_DIR/notifications"

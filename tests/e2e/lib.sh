@@ -4,7 +4,7 @@
 # ctest started the test in.
 set -euo pipefail
 
-: "${KADRIX_BIN:?}" "${KADRIX_SITES_BIN:?}" "${KADRIX_SOURCE_DIR:?}"
+: "${KADRIX_BIN:?}" "${KADRIX_SITES_BIN:?}" "${KADRIX_SOURCE_DIR:?}" "${KADRIX_E2E_LAYOUT_BIN:?}"
 E2E_DIR=$(mktemp -d)
 E2E_PIDS=()
 
@@ -19,6 +19,11 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+
+# Where to click in the main window's client area (LAYOUT_*), printed from
+# the values the window is laid out by, so that the two never drift apart.
+layout=$("$KADRIX_E2E_LAYOUT_BIN") || fail "$KADRIX_E2E_LAYOUT_BIN failed"
+eval "$layout"
 
 # Waits until a command succeeds, at most $1 seconds.
 wait_for() {
@@ -75,15 +80,19 @@ click_at() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
+# The height in the client area of the middle of a row of the film list
+# (1 = the first).
+row_y() { echo $((LAYOUT_FIRST_ROW_Y + LAYOUT_ROW_HEIGHT * ($1 - 1))); }
+
 # A double-click on a row of the film list (1 = the first): the selection
 # action.
 select_film() {
-  xdotool mousemove --window "$MAIN_WIN" 41 $((33 + 16 * ($1 - 1))) click --repeat 2 --delay 80 1
+  xdotool mousemove --window "$MAIN_WIN" "$LAYOUT_LIST_X" "$(row_y "$1")" click --repeat 2 --delay 80 1
 }
 select_first_film() { select_film 1; }
 
-press_play() { click_at "$MAIN_WIN" 509 281; }
-press_full_description() { click_at "$MAIN_WIN" 694 221; }
+press_play() { click_at "$MAIN_WIN" "$LAYOUT_PLAY_X" "$LAYOUT_PLAY_Y"; }
+press_full_description() { click_at "$MAIN_WIN" "$LAYOUT_FULL_DESCRIPTION_X" "$LAYOUT_FULL_DESCRIPTION_Y"; }
 
 # Waits until the sites' log holds a line matching a pattern.
 wait_for_request() {

@@ -152,10 +152,14 @@ TEST_F(SitesTest, EverySiteAnswersOnItsOwnLoopbackPort)
     EXPECT_FALSE(page.contains(QStringLiteral("stream.localhost"))) << "the page must not echo its address";
     EXPECT_FALSE(page.contains(QStringLiteral("innerHTML")));
 
+    // Every reply says which of our sites gave it, a page or not.
+    EXPECT_EQ(news->get_header_value(kadrix::sites::identityHeader), "news");
+    EXPECT_EQ(player->get_header_value(kadrix::sites::identityHeader), "player");
     for (Site site : {Site::News, Site::Films, Site::Links, Site::Player, Site::Stream}) {
         auto missing = get(site, "/nic-tu-nie-ma");
         ASSERT_TRUE(missing);
         EXPECT_EQ(missing->status, 404);
+        EXPECT_EQ(missing->get_header_value(kadrix::sites::identityHeader), kadrix::sites::siteName(site));
     }
 }
 
@@ -557,18 +561,21 @@ TEST_F(SitesTest, PlayerPageRunsOnlyScriptsFromItsOwnSite)
     }
     EXPECT_GT(scripts, 0);
 
+    EXPECT_TRUE(page->body == readBytes(demoDir().parent_path() / "sites" / "player" / "index.html"))
+        << "served as it stands in the source";
+
     const kadrix::sites::PlayerScripts npm = kadrix::sites::findPlayerScripts();
     const std::pair<const char*, std::filesystem::path> served[] = {
-        {"/medias/mpegts.js", npm.mpegts}, {"/medias/hls.js", npm.hls}, {"/medias/player.js", {}}};
+        {"/medias/mpegts.js", npm.mpegts},
+        {"/medias/hls.js", npm.hls},
+        {"/medias/player.js", demoDir().parent_path() / "sites" / "player" / "player.js"}};
     for (const auto& [target, file] : served) {
         SCOPED_TRACE(target);
         auto script = get(Site::Player, target);
         ASSERT_TRUE(script);
         EXPECT_EQ(script->status, 200);
         EXPECT_TRUE(script->get_header_value("Content-Type").starts_with("text/javascript"));
-        if (!file.empty()) {
-            EXPECT_TRUE(script->body == readBytes(file)) << "served as npm installed it";
-        }
+        EXPECT_TRUE(script->body == readBytes(file)) << "served as it stands on disk";
     }
 }
 
