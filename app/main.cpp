@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main.h"
+#include "app/application.h"
+#include "app/termination.h"
 #include "ui/accessibility.h"
-#include "ui/browser.h"
-#include "ui/errorreport.h"
+#include "ui/browserengine.h"
 #include "ui/pl.h"
 #include "ui/skin/framestyle.h"
-#include "ui/termination.h"
 
 int main(int argc, char** argv)
 {

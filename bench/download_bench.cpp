@@ -56,15 +56,14 @@ std::string pageUnit()
     return unit;
 }
 
-kadrix::testing::LoopbackServer& server()
+kadrix::test::LoopbackServer& server()
 {
     static auto s = [] {
-        auto page =
-            std::make_shared<std::string>(kadrix::testing::httpResponse(200, repeatToSize(pageUnit())));
-        auto dense = std::make_shared<std::string>(kadrix::testing::httpResponse(
+        auto page = std::make_shared<std::string>(kadrix::test::httpResponse(200, repeatToSize(pageUnit())));
+        auto dense = std::make_shared<std::string>(kadrix::test::httpResponse(
             200, repeatToSize("Zażółć gęślą jaźń, a reszta wiersza to zwykłe litery. ")));
-        return std::make_unique<kadrix::testing::LoopbackServer>(
-            [page, dense](const kadrix::testing::SeenRequest& r, kadrix::testing::Connection& c) {
+        return std::make_unique<kadrix::test::LoopbackServer>(
+            [page, dense](const kadrix::test::SeenRequest& r, kadrix::test::Connection& c) {
                 c.send(r.target == "/dense" ? *dense : *page);
             });
     }();

@@ -6,7 +6,8 @@
 //   xvfb-run -a -s '-screen 0 1280x1024x24' build/release/bench/playstart_bench [runs] [video id]
 
 #include "sites/sites.h"
-#include "ui/browser.h"
+#include "ui/browserengine.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"

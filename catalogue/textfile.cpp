@@ -100,12 +100,9 @@ QString decodeCatalogue(const QByteArray& bytes)
                         .arg(content.size()));
     if (!content.isValidUtf8())
         return decodeWindows1250(content);
-    if (content.startsWith("\xEF\xBB\xBF"))
-        content = content.sliced(3);
-    // Exactly one mark is skipped: a second one is text of the first line,
-    // and the plain conversion would quietly drop it too.
-    QStringDecoder toUtf16(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    // Qt's decoder skips exactly one leading byte-order mark; a second one
+    // is text of the first line.
+    QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     return toUtf16(content);
 }
 

@@ -1,13 +1,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # kadrix_add_test(NAME <name> SOURCES <files...> LIBS <targets...>
-#                 [KIND unit|integration|gui|browser|e2e] [TIMEOUT <s>] [LABELS ...])
+#                 [KIND unit|integration|gui|browser|e2e] [TIMEOUT <s>]
+#                 [NO_SANITIZERS] [LABELS ...])
 # kadrix_add_test(NAME <name> SCRIPT <file.sh> [KIND ...] ...)   a bash test
 #
 # One place that knows how a Kadrix test is built and run: GoogleTest main,
 # shared settings, the offscreen platform for widget tests and Xvfb for tests
 # that need a real window or the browser engine.
+#
+# Each test is labelled with its kind. The label "nosanitizers" marks a test
+# that the asan preset leaves out: one that starts the browser engine, which
+# is not built with the sanitizers (kinds browser and e2e always do; a gui test
+# says NO_SANITIZERS when it does), or one the sanitizers have no use for.
 function(kadrix_add_test)
-  cmake_parse_arguments(T "" "NAME;KIND;TIMEOUT;SCRIPT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_SANITIZERS" "NAME;KIND;TIMEOUT;SCRIPT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_KIND)
     set(T_KIND unit)
   endif()
@@ -34,6 +40,9 @@ function(kadrix_add_test)
     find_program(XVFB_RUN xvfb-run REQUIRED)
     set(command ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${command})
     list(APPEND env "QT_QPA_PLATFORM=xcb")
+  endif()
+  if(T_NO_SANITIZERS OR T_KIND STREQUAL "browser" OR T_KIND STREQUAL "e2e")
+    list(APPEND T_LABELS nosanitizers)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${command})
   set_tests_properties(${T_NAME} PROPERTIES

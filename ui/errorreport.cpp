@@ -41,15 +41,4 @@ void runGuarded(QWidget* parent, const std::function<void()>& action)
     }
 }
 
-KadrixApplication::KadrixApplication(int& argc, char** argv) : QApplication(argc, argv)
-{
-}
-
-bool KadrixApplication::notify(QObject* receiver, QEvent* event)
-{
-    bool handled = false;
-    runGuarded(nullptr, [&] { handled = QApplication::notify(receiver, event); });
-    return handled;
-}
-
 } // namespace kadrix

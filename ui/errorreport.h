@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QApplication>
 #include <QString>
 
 #include <functional>
@@ -22,14 +21,5 @@ void showErrorReport(QWidget* parent, const QString& message);
 // where it happens and is shown by the error report; an action the user
 // cancelled ends quietly. Nothing propagates into Qt's event loop.
 void runGuarded(QWidget* parent, const std::function<void()>& action);
-
-// The application object: the last line of defence for an exception thrown
-// from an event handler that is not guarded on its own.
-class KadrixApplication : public QApplication {
-    Q_OBJECT
-public:
-    KadrixApplication(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
-};
 
 } // namespace kadrix

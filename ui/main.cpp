@@ -5,7 +5,7 @@
 #include "kadrix/error.h"
 #include "kadrix/sitebases.h"
 #include "ui/actionwait.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/caption.h"
 #include "ui/cataloguemodel.h"
 #include "ui/designfont.h"

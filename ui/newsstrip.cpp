@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/newsstrip.h"
 
-#include "ui/browser.h"
+#include "ui/browserpage.h"
+#include "ui/browserview.h"
 #include "ui/skin/skinmanager.h"
 #include "ui/skin/titlebar.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/pl.h"
 
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
 

@@ -192,6 +192,7 @@ QString DownloadText(const QString& agent, const QString& address, const Downloa
     t.maxBodyBytes = std::max<std::int64_t>(options.maxBodyBytes, 0);
     const QByteArray url = encodeAddress(address);
     const QByteArray userAgent = agent.toUtf8();
+    const QByteArray caFile = options.caFile.toLocal8Bit();
 
     EasyHandle easy(curl_easy_init());
     if (!easy)
@@ -215,7 +216,9 @@ QString DownloadText(const QString& agent, const QString& address, const Downloa
     set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes(address)));
     set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L));
+    if (!caFile.isEmpty())
+        set(curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData()));
+    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(options.maxRedirects, 0))));
     set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count())));
     // libcurl's own deadline, and its own message when it passes.
     set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limitMs(options.overallTimeout)));

@@ -19,6 +19,10 @@ struct DownloadOptions {
     std::chrono::milliseconds overallTimeout{120'000};
     // The pages Kadrix reads are far smaller; a bigger body is refused.
     std::int64_t maxBodyBytes = std::int64_t{16} * 1024 * 1024;
+    int maxRedirects = 10;
+    // PEM file of the certificates to trust instead of the system's; empty
+    // for the system's. Tests use it to reach a loopback server of their own.
+    QString caFile;
     // Called often (at least every 50 ms) while the download waits, on the
     // calling thread, so that a window can keep painting.
     std::function<void()> onWait;

@@ -8,9 +8,16 @@ set -euo pipefail
 E2E_DIR=$(mktemp -d)
 E2E_PIDS=()
 
+ACCOUNTS=()
+ACCOUNT_WRAPPER=()
+
 e2e_cleanup() {
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null || true; done
   for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for name in "${ACCOUNTS[@]}"; do
+    pkill -KILL -u "$name" 2>/dev/null || true
+    userdel "$name" >/dev/null 2>&1 || true
+  done
   rm -rf "$E2E_DIR"
 }
 trap e2e_cleanup EXIT
@@ -36,6 +43,49 @@ wait_for() {
   done
 }
 
+# Prepares an ordinary account for Kadrix, as its users run it: an account
+# made for the test (and removed after it), which owns no file on the
+# machine, so that the engine's sandbox is on and whatever Kadrix writes is
+# found by its owner; a scratch home and runtime directory under $2, a copy
+# of the display's cookie, and a session bus of its own. Sets ACCOUNT_UID
+# and ACCOUNT_WRAPPER, the command prefix that runs a program as it.
+use_ordinary_account() {
+  local name=$1 dir=$2
+  [ "$(id -u)" -eq 0 ] || fail "running Kadrix from an ordinary account needs the test to run as root"
+  # One left behind by a test that was killed goes first.
+  if getent passwd "$name" >/dev/null; then
+    pkill -KILL -u "$name" 2>/dev/null || true
+    userdel "$name" >/dev/null 2>&1 || true
+  fi
+  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$name" ||
+    fail "could not make the account $name"
+  ACCOUNTS+=("$name")
+  ACCOUNT_UID=$(id -u "$name")
+  chmod 711 "$E2E_DIR"
+  mkdir -p "$dir/home" "$dir/runtime"
+  chmod 700 "$dir/runtime"
+  cp "${XAUTHORITY:?xvfb-run sets XAUTHORITY}" "$dir/Xauthority"
+  chown -R "$name:$name" "$dir"
+  local as=(setpriv --reuid="$name" --regid="$name" --init-groups --inh-caps=-all
+    env HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XAUTHORITY="$dir/Xauthority"
+    USER="$name" LOGNAME="$name" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/runtime/bus")
+  "${as[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/runtime/bus" \
+    >"$dir/bus.log" 2>&1 &
+  E2E_PIDS+=("$!")
+  wait_for 10 test -S "$dir/runtime/bus" || { cat "$dir/bus.log" >&2; fail "the account's session bus did not start"; }
+  ACCOUNT_WRAPPER=("${as[@]}")
+}
+
+# Every file on the machine that belongs to a uid, but for those under the
+# directories given.
+files_owned_by() {
+  local uid=$1
+  shift
+  local skip=(-path /proc -o -path /sys)
+  for d in "$@"; do skip+=(-o -path "$d"); done
+  find / /dev/shm -xdev \( "${skip[@]}" \) -prune -o -uid "$uid" -print 2>/dev/null | sort -u
+}
+
 start_sites() {
   "$KADRIX_SITES_BIN" --data "$KADRIX_SOURCE_DIR/demo/sites" --log >"$E2E_DIR/sites.log" 2>&1 &
   SITES_PID=$!
@@ -46,7 +96,12 @@ start_sites() {
 # Starts kadrix in $E2E_DIR/work (which must hold db.txt) and waits for its
 # main window. Sets KADRIX_PID and MAIN_WIN.
 start_kadrix() {
-  (cd "$E2E_DIR/work" && exec ${KADRIX_WRAPPER[@]+"${KADRIX_WRAPPER[@]}"} "$KADRIX_BIN") >"$E2E_DIR/kadrix.log" 2>&1 &
+  if [ "${KADRIX_E2E_ACCOUNT:-root}" = ordinary ] && [ ${#ACCOUNT_WRAPPER[@]} -eq 0 ]; then
+    use_ordinary_account kadrix-e2e "$E2E_DIR/account"
+    chmod -R a+rX "$E2E_DIR/work"
+  fi
+  (cd "$E2E_DIR/work" && exec ${ACCOUNT_WRAPPER[@]+"${ACCOUNT_WRAPPER[@]}"} \
+    ${KADRIX_WRAPPER[@]+"${KADRIX_WRAPPER[@]}"} "$KADRIX_BIN") >"$E2E_DIR/kadrix.log" 2>&1 &
   KADRIX_PID=$!
   E2E_PIDS+=("$KADRIX_PID")
   wait_for 60 xdotool search --onlyvisible --name '^Kadrix!' || {

@@ -3,39 +3,54 @@
 # its full description, play, close the player, quit. Kadrix keeps nothing:
 # no file may be created or written in the home directory, neither in $HOME
 # nor in the account's home from the user database. The system launcher is
-# a stand-in on PATH that records its arguments.
+# a stand-in on PATH that records its arguments. From an ordinary account
+# (KADRIX_E2E_ACCOUNT=ordinary), whose uid owns nothing before the session,
+# nothing may belong to it anywhere on the machine afterwards either.
 source "$(dirname "$0")/lib.sh"
 
-mkdir -p "$E2E_DIR/work" "$E2E_DIR/home" "$E2E_DIR/bin"
+mkdir -p "$E2E_DIR/work" "$E2E_DIR/home" "$E2E_DIR/bin" "$E2E_DIR/out"
 cp "$KADRIX_SOURCE_DIR/demo/db.txt" "$E2E_DIR/work/"
 cat >"$E2E_DIR/bin/xdg-open" <<SCRIPT
 #!/bin/sh
-printf '%s\n' "\$#" "\$@" >"$E2E_DIR/launcher.args"
+printf '%s\n' "\$#" "\$@" >"$E2E_DIR/out/launcher.args"
 SCRIPT
 chmod +x "$E2E_DIR/bin/xdg-open"
 account_home=$(getent passwd "$(id -u)" | cut -d: -f6)
+ordinary=
+if [ "${KADRIX_E2E_ACCOUNT:-root}" = ordinary ]; then
+  use_ordinary_account kadrix-e2e "$E2E_DIR/account"
+  ordinary=$ACCOUNT_UID
+  chown "$ordinary" "$E2E_DIR/out"
+  chmod -R a+rX "$E2E_DIR/work" "$E2E_DIR/bin"
+  account_home=$E2E_DIR/account/home
+fi
 
 start_sites
-export HOME="$E2E_DIR/home"
-# A login session always has a runtime directory; without one the sound
-# library keeps a link to its runtime files under ~/.config instead.
-mkdir -m 700 -p "$E2E_DIR/runtime"
-export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
+if [ -z "$ordinary" ]; then
+  export HOME="$E2E_DIR/home"
+  # A login session always has a runtime directory; without one the sound
+  # library keeps a link to its runtime files under ~/.config instead.
+  mkdir -m 700 -p "$E2E_DIR/runtime"
+  export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
+else
+  HOME=$account_home
+fi
 export PATH="$E2E_DIR/bin:$PATH"
-STRACE_LOG="$E2E_DIR/strace.log"
+STRACE_LOG="$E2E_DIR/out/strace.log"
 KADRIX_WRAPPER=(strace -f -qq -o "$STRACE_LOG"
   -e trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,symlink,symlinkat,truncate,unlink,unlinkat)
+[ -z "$ordinary" ] || find "$E2E_DIR/account" >"$E2E_DIR/before"
 start_kadrix
 
 select_first_film
 wait_for_request 30 '^films /film/'
 sleep 1
 press_full_description
-wait_for 10 test -s "$E2E_DIR/launcher.args" || fail "the launcher was not started"
+wait_for 10 test -s "$E2E_DIR/out/launcher.args" || fail "the launcher was not started"
 film_page=$(grep -oE '^films /film/[^ ]+' "$E2E_DIR/sites.log" | tail -n 1 | cut -d' ' -f2)
 expected=$(printf '1\nhttp://127.0.0.1:8452%s' "$film_page")
-[ "$(cat "$E2E_DIR/launcher.args")" = "$expected" ] ||
-  fail "the launcher got '$(cat "$E2E_DIR/launcher.args")', not '$expected'"
+[ "$(cat "$E2E_DIR/out/launcher.args")" = "$expected" ] ||
+  fail "the launcher got '$(cat "$E2E_DIR/out/launcher.args")', not '$expected'"
 
 press_play
 wait_for_request 30 '^stream /clips/'
@@ -58,4 +73,11 @@ in_home=$(grep -E "^($HOME|$account_home)(/|$)" "$E2E_DIR/written" || true)
 # Nothing outside the engine's short-lived shared memory may stay behind.
 leftovers=$(find "$HOME" -mindepth 1 | head -n 5)
 [ -z "$leftovers" ] || fail "files left in \$HOME: $leftovers"
+if [ -n "$ordinary" ]; then
+  # What the account owned as Kadrix started is the login's: the test made
+  # it, or the session bus did. out/ is the test's own.
+  owned=$(files_owned_by "$ordinary" "$E2E_DIR/out" | grep -vxF -f "$E2E_DIR/before" || true)
+  [ -z "$owned" ] || fail "Kadrix left files of its account behind: $(echo "$owned" | head -n 5)"
+  echo "privacy: the account owns no file on the machine but those the test made for it"
+fi
 echo "privacy: full session, launcher got one argument, nothing written in $HOME or $account_home"

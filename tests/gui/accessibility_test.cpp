@@ -23,7 +23,7 @@ using namespace kadrix;
 
 namespace {
 
-class Accessibility : public ::testing::Test {
+class Accessibility : public testing::Test {
 protected:
     void SetUp() override
     {

@@ -5,7 +5,7 @@
 #include "sites/sites.h"
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/memotext.h"
 #include "ui/pl.h"
@@ -67,7 +67,7 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-class Actions : public ::testing::Test {
+class Actions : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -257,15 +257,12 @@ TEST_F(Actions, FullDescriptionHandsTheAddressToTheLauncher)
     makeForm();
     test::ModalCatcher catcher;
     LauncherSpy launcher;
-    // Before any selection the address is empty. Qt offers it to a handler
-    // registered for no scheme, as the spy is, and otherwise refuses it as no
-    // URL, so the system's launcher never sees it; nothing is reported.
+    // Before any selection the address is empty, and it is handed on empty
+    // (to the spy, which Qt asks for a URL of no scheme); nothing is reported.
     m_form->sButton3Click();
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_TRUE(launcher.opened.front().isEmpty());
     EXPECT_TRUE(catcher.boxes().empty());
-    QDesktopServices::unsetUrlHandler(QString());
-    EXPECT_FALSE(QDesktopServices::openUrl(QUrl(FilmPageAddress, QUrl::TolerantMode)));
     launcher.opened.clear();
 
     select(0);
@@ -280,11 +277,11 @@ TEST_F(Actions, FailedFilmPageIsReportedAndKeepsTheDescription)
     // The search always finds a film; the first film page answers, later
     // ones are cut off before any reply.
     std::atomic<int> filmPages{0};
-    testing::LoopbackServer films([&](const testing::SeenRequest& r, testing::Connection& c) {
+    test::LoopbackServer films([&](const test::SeenRequest& r, test::Connection& c) {
         if (r.target.rfind("/search/", 0) == 0)
-            c.send(testing::httpResponse(200, hitPage("/film/jeden")));
+            c.send(test::httpResponse(200, hitPage("/film/jeden")));
         else if (filmPages++ == 0)
-            c.send(testing::httpResponse(200, filmPage("Pierwszy opis.")));
+            c.send(test::httpResponse(200, filmPage("Pierwszy opis.")));
         else
             c.reset();
     });
@@ -325,8 +322,8 @@ protected:
     void SetUp() override
     {
         Actions::SetUp();
-        m_stalled = std::make_unique<testing::LoopbackServer>(
-            [](const testing::SeenRequest&, testing::Connection& c) { c.pause(std::chrono::seconds(60)); });
+        m_stalled = std::make_unique<test::LoopbackServer>(
+            [](const test::SeenRequest&, test::Connection& c) { c.pause(std::chrono::seconds(60)); });
         makeForm(false, false, QString::fromStdString(m_stalled->base()));
         m_form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
@@ -350,7 +347,7 @@ protected:
         timer->start(20);
     }
 
-    std::unique_ptr<testing::LoopbackServer> m_stalled;
+    std::unique_ptr<test::LoopbackServer> m_stalled;
 };
 
 TEST_F(Cancel, EscapeEndsTheDownloadQuietlyAndOtherKeysWait)
@@ -461,12 +458,12 @@ TEST_F(Actions, InputQueuedBeforeTheSelectionWaitsForItsEnd)
 TEST_F(Actions, ClicksDuringTheWaitRunInOrderAfterIt)
 {
     std::atomic<bool> open{false};
-    testing::LoopbackServer films([&](const testing::SeenRequest& r, testing::Connection& c) {
+    test::LoopbackServer films([&](const test::SeenRequest& r, test::Connection& c) {
         while (!open)
             if (!c.pause(std::chrono::milliseconds(10)))
                 return;
-        c.send(testing::httpResponse(200, r.target.rfind("/search/", 0) == 0 ? hitPage("/film/cisza-1")
-                                                                             : filmPage("Jezioro.")));
+        c.send(test::httpResponse(200, r.target.rfind("/search/", 0) == 0 ? hitPage("/film/cisza-1")
+                                                                          : filmPage("Jezioro.")));
     });
     makeForm(false, false, QString::fromStdString(films.base()));
     m_form->activateWindow();

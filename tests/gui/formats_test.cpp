@@ -4,7 +4,7 @@
 // message, and its keys act on the film.
 
 #include "sites/sites.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/pl.h"
 
 #include <QApplication>
@@ -173,7 +173,7 @@ void doubleClick(QWidget* target, QPoint at)
     }
 }
 
-class Formats : public ::testing::Test {
+class Formats : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {

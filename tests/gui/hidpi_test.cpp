@@ -97,7 +97,7 @@ struct FrameCase {
     QPoint pos;
 };
 
-class MemoFrame : public ::testing::TestWithParam<FrameCase> {
+class MemoFrame : public testing::TestWithParam<FrameCase> {
 protected:
     void SetUp() override
     {
@@ -169,6 +169,6 @@ TEST_P(MemoFrame, BorderIsWholeAndUnchangedAtOneToOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, MemoFrame,
-                         ::testing::Values(FrameCase{1.0, {21, 41}}, FrameCase{1.5, {21, 41}},
-                                           FrameCase{1.5, {16, 16}}, FrameCase{2.0, {21, 41}},
-                                           FrameCase{1.25, {15, 33}}));
+                         testing::Values(FrameCase{1.0, {21, 41}}, FrameCase{1.5, {21, 41}},
+                                         FrameCase{1.5, {16, 16}}, FrameCase{2.0, {21, 41}},
+                                         FrameCase{1.25, {15, 33}}));

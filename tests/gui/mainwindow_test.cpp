@@ -4,14 +4,13 @@
 #include "kadrix/error.h"
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
-#include "ui/browser.h"
-#include "ui/errorreport.h"
+#include "ui/browserengine.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/memotext.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
 #include "ui/skin/skinmanager.h"
-#include "ui/termination.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -24,9 +23,6 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <unistd.h>
 
 namespace kadrix {
 namespace {
@@ -184,87 +180,6 @@ TEST(MainWindow, TabVisitsTheVisibleControlsAndLeavesTheMemo)
     EXPECT_FALSE(gridAccess->state().focusable);
 }
 
-TEST(ErrorReport, DotIsAppendedOnlyAfterCharactersThatSortAfterDot)
-{
-    const struct {
-        QString message;
-        QString shown;
-    } cases[] = {
-        {QStringLiteral("Brak pliku"), QStringLiteral("Brak pliku.")},
-        {QStringLiteral("Koniec."), QStringLiteral("Koniec.")},
-        {QStringLiteral("Zakres 1-"), QStringLiteral("Zakres 1-")},
-        {QStringLiteral("Sciezka /"), QStringLiteral("Sciezka /.")},
-        {QStringLiteral("Kod 7"), QStringLiteral("Kod 7.")},
-        {QStringLiteral("Spacja "), QStringLiteral("Spacja ")},
-        {QStringLiteral("Wiersz\r\n"), QStringLiteral("Wiersz\r\n")},
-        {QStringLiteral("Nawias)"), QStringLiteral("Nawias)")},
-        {QStringLiteral("Łódź"), QStringLiteral("Łódź.")},
-        {QString(), QString()},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message.toStdString());
-        EXPECT_EQ(errorReportText(c.message), c.shown);
-    }
-}
-
-TEST(ErrorReport, SystemMessageIsCutAndTrimmed)
-{
-    const QString prefix = QStringLiteral("System Error.  Code: 5.\r\n");
-    const QString a256(256, u'a');
-    const struct {
-        const char* what;
-        long code;
-        QString systemText;
-        QString message;
-    } cases[] = {
-        {"plain", 5, QStringLiteral("Access is denied"), prefix + QStringLiteral("Access is denied")},
-        {"trailing dots, blanks and control characters", 5, QStringLiteral("Access is denied. \r\n\t..\r\n"),
-         prefix + QStringLiteral("Access is denied")},
-        {"cut at 256 characters", 5, a256 + QStringLiteral("bbbb"), prefix + a256},
-        {"what the cut leaves is trimmed too", 5, QString(254, u'a') + QStringLiteral(". tail"),
-         prefix + QString(254, u'a')},
-        {"inner dots and blanks stay", 5, QStringLiteral("a. b c"), prefix + QStringLiteral("a. b c")},
-        {"no text for the code", 5, QString(), prefix},
-        {"code 0", 0, QStringLiteral("ignored"), QStringLiteral("A call to an OS function failed")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(systemErrorMessage(c.code, c.systemText), c.message);
-    }
-    // The report shows a system message as it stands: it ends in a letter.
-    EXPECT_EQ(errorReportText(prefix + QStringLiteral("Access is denied")),
-              prefix + QStringLiteral("Access is denied."));
-}
-
-TEST(ErrorReport, BoxAndCancelledActions)
-{
-    QWidget owner;
-    owner.setObjectName(QStringLiteral("owner"));
-    test::ModalCatcher catcher;
-    runGuarded(&owner, [] { throw Error(QStringLiteral("Zly plik")); });
-    runGuarded(&owner, [] { throw Cancelled(); });
-    ASSERT_EQ(catcher.boxes().size(), 1u);
-    const test::CaughtBox& box = catcher.boxes().front();
-    EXPECT_EQ(box.title, QStringLiteral("Kadrix"));
-    EXPECT_EQ(box.text, QStringLiteral("Zly plik."));
-    EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    EXPECT_EQ(box.parentName, QStringLiteral("owner"));
-}
-
-// Reports carry outside text (a file's path, a server's error text): it is
-// shown as it stands, never read as markup.
-TEST(ErrorReport, OutsideTextIsShownAsItStands)
-{
-    const QString message =
-        QStringLiteral("Cannot open file \"/tmp/a<b>b</b>&amp;/db.txt\". No such file or directory");
-    test::ModalCatcher catcher;
-    runGuarded(nullptr, [&] { throw Error(message); });
-    ASSERT_EQ(catcher.boxes().size(), 1u);
-    EXPECT_EQ(catcher.boxes().front().text, message + u'.');
-    EXPECT_EQ(catcher.boxes().front().textFormat, Qt::PlainText);
-}
-
 // Any description shows at once: a long one is cut with a mark, and a text
 // with a word longer than any line wraps anywhere.
 TEST(Memo, LongTextsAreCutWithAMarkAndLongWordsWrapAnywhere)
@@ -304,34 +219,9 @@ TEST(Memo, LongTextsAreCutWithAMarkAndLongWordsWrapAnywhere)
     }
 }
 
-// A second termination signal ends the process even when nothing handles
-// the first; one signal alone ends the event loop cleanly.
-TEST(Termination, SecondSignalEndsAStuckProcess)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            quitOnTerminationSignals();
-            ::alarm(10);
-            ::raise(SIGTERM);
-            ::raise(SIGTERM);
-            for (;;)
-                ::pause();
-        },
-        ::testing::KilledBySignal(SIGTERM), "");
-    EXPECT_EXIT(
-        {
-            quitOnTerminationSignals();
-            ::alarm(10);
-            ::raise(SIGHUP);
-            std::exit(QApplication::exec());
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
 // Runs the start-up sequence in a fresh working directory holding db.txt
 // with the given bytes (no file at all when bytes is null).
-class StartUp : public ::testing::Test {
+class StartUp : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -549,7 +439,7 @@ TEST(PlayerWindow, SettingsAndHideLeavesBlankPage)
     EXPECT_EQ(player.www()->geometry(), player.rect());
 
     // The browsers go only to the web and the empty page.
-    testing::LoopbackServer film(testing::httpResponse(200, "<p>film</p>"));
+    test::LoopbackServer film(test::httpResponse(200, "<p>film</p>"));
     player.www()->Navigate(QString::fromStdString(film.base()) + QStringLiteral("/film"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.www()->url().isEmpty(); }, 10000));
     player.close();

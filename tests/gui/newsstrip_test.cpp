@@ -7,7 +7,7 @@
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/newsstrip.h"
 
@@ -28,7 +28,7 @@
 namespace kadrix {
 namespace {
 
-using testing::waitForJs;
+using test::waitForJs;
 
 TEST(NewsStrip, LoadsTheNewsPageAtStartUp)
 {
@@ -72,13 +72,12 @@ class NewsStripLooks : public ::testing::TestWithParam<StripCase> {};
 TEST_P(NewsStripLooks, StripIsInTheWindowsColours)
 {
     std::atomic<bool> answer{false};
-    auto news =
-        std::make_unique<testing::LoopbackServer>([&](const testing::SeenRequest&, testing::Connection& c) {
-            while (!answer)
-                if (!c.pause(std::chrono::milliseconds(10)))
-                    return;
-            c.send(testing::httpResponse(200, "<html><body style=\"background:#00ff00\">news</body></html>"));
-        });
+    auto news = std::make_unique<test::LoopbackServer>([&](const test::SeenRequest&, test::Connection& c) {
+        while (!answer)
+            if (!c.pause(std::chrono::milliseconds(10)))
+                return;
+        c.send(test::httpResponse(200, "<html><body style=\"background:#00ff00\">news</body></html>"));
+    });
     const QString base = QString::fromStdString(news->base());
     if (GetParam().siteDown)
         news.reset(); // nobody listens on its port any more

@@ -6,7 +6,7 @@
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/pl.h"
 
@@ -25,9 +25,9 @@
 namespace kadrix {
 namespace {
 
-using testing::evalJs;
-using testing::htmlPage;
-using testing::waitForJs;
+using test::evalJs;
+using test::htmlPage;
+using test::waitForJs;
 
 // Answers keys the way a film player does: F asks for full screen, X leaves
 // it; every key is written down, and so is the answer to the request.
@@ -66,17 +66,17 @@ ms.addEventListener('sourceopen', async () => {
 v.play().then(() => { result = 'started'; }, e => { result = e.name; });
 </script></body></html>)";
 
-class PlayerTest : public ::testing::Test {
+class PlayerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_site = testing::servePages(
+        m_site = test::servePages(
             {{"/keys.html", htmlPage(kKeysPage)},
              {"/media.html", htmlPage(kMediaPage)},
              {"/novem.html", htmlPage(kKeysPage)},
              {"/clip.webm",
-              {"video/webm", testing::sourceFile(QStringLiteral("demo/sites/streams/pasy.webm"))}}});
-        ASSERT_FALSE(testing::sourceFile(QStringLiteral("demo/sites/streams/pasy.webm")).empty());
+              {"video/webm", test::sourceFile(QStringLiteral("demo/sites/streams/pasy.webm"))}}});
+        ASSERT_FALSE(test::sourceFile(QStringLiteral("demo/sites/streams/pasy.webm")).empty());
     }
 
     QString address(const char* path) const
@@ -119,7 +119,7 @@ protected:
     // A key as the user types it: through the window, to whatever has focus.
     static void typeKey(QWidget& window, Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
 
-    std::unique_ptr<testing::LoopbackServer> m_site;
+    std::unique_ptr<test::LoopbackServer> m_site;
 };
 
 TEST_F(PlayerTest, KeysReachThePageAsSoonAsTheWindowShows)
@@ -177,7 +177,7 @@ struct Ending {
     bool maximisedBefore = false;
 };
 
-class FullScreenEnds : public PlayerTest, public ::testing::WithParamInterface<Ending> {};
+class FullScreenEnds : public PlayerTest, public testing::WithParamInterface<Ending> {};
 
 TEST_P(FullScreenEnds, WindowComesBackToItsPlaceAndSize)
 {
@@ -245,16 +245,44 @@ TEST_P(FullScreenEnds, WindowComesBackToItsPlaceAndSize)
 
 INSTANTIATE_TEST_SUITE_P(
     Player, FullScreenEnds,
-    ::testing::Values(
-        Ending{"Esc", [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_Escape); }, true},
-        Ending{"ThePageLeaves", [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_X); }, true},
-        Ending{"Hide", [](TForm2& p) { p.hide(); }, false},
-        Ending{"Close", [](TForm2& p) { p.close(); }, false},
-        Ending{"EscFromMaximised", [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_Escape); }, true,
-               true},
-        Ending{"ThePageLeavesFromMaximised", [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_X); },
-               true, true}),
-    [](const ::testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
+    testing::Values(Ending{"Esc", [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_Escape); }, true},
+                    Ending{"ThePageLeaves", [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_X); },
+                           true},
+                    Ending{"Hide", [](TForm2& p) { p.hide(); }, false},
+                    Ending{"Close", [](TForm2& p) { p.close(); }, false},
+                    Ending{"EscFromMaximised",
+                           [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_Escape); }, true, true},
+                    Ending{"ThePageLeavesFromMaximised",
+                           [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_X); }, true, true}),
+    [](const testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
+
+// Minimising hides the window as far as Qt is concerned, yet the user has
+// not stopped the film: it must play on, and be there on restore. Only a
+// window manager minimises (see player_wm_test.sh).
+TEST_F(PlayerTest, MinimisedPlayerPlaysOn)
+{
+    if (!qEnvironmentVariableIsSet("KADRIX_TEST_WM"))
+        GTEST_SKIP() << "needs a window manager";
+    TForm2 player;
+    play(player, "/media.html", false);
+    QWebEnginePage* page = player.www()->page();
+    ASSERT_EQ(waitForJs(page, QStringLiteral("result"), QStringLiteral("started")),
+              QVariant(QStringLiteral("started")));
+    const QUrl film = player.www()->url();
+    evalJs(page, QStringLiteral("v.loop = true; window.ticks = 0; "
+                                "v.addEventListener('timeupdate', () => { ++ticks; })"));
+
+    player.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isMinimized(); }, 5000));
+    // The film goes on while the window is down.
+    EXPECT_EQ(waitForJs(page, QStringLiteral("ticks > 8"), true), QVariant(true));
+
+    player.showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+    EXPECT_EQ(player.www()->url(), film);
+    evalJs(page, QStringLiteral("ticks = 0"));
+    EXPECT_EQ(waitForJs(page, QStringLiteral("!v.paused && ticks > 4"), true), QVariant(true));
+}
 
 TEST_F(PlayerTest, NewsStripRefusesFullScreen)
 {

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The player's full screen under a window manager, where a full-screen
 # window really takes its screen's geometry (bare Xvfb only records the
-# state): the full-screen cases of player_test, with openbox running.
+# state), and where minimising hides the window: those cases of
+# player_test, with openbox running.
 set -euo pipefail
 
 command -v openbox >/dev/null || { echo "openbox is missing: run scripts/setup" >&2; exit 1; }
@@ -15,4 +16,4 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start" >&2; exit 1; }
 
-KADRIX_TEST_WM=1 "$KADRIX_BINARY_DIR/tests/gui/player_test" --gtest_filter='*FullScreenEnds*'
+KADRIX_TEST_WM=1 "$KADRIX_BINARY_DIR/tests/gui/player_test" --gtest_filter='*FullScreenEnds*:*Minimised*'

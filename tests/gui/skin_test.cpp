@@ -304,7 +304,7 @@ namespace {
 
 // A window laid out as the main window is: a top-level form whose client
 // area holds the skinned controls next to plain ones.
-class SkinnedWindow : public ::testing::Test {
+class SkinnedWindow : public testing::Test {
 protected:
     void SetUp() override
     {

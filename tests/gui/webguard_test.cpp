@@ -6,7 +6,7 @@
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
-#include "ui/browser.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/pl.h"
 
@@ -28,9 +28,9 @@
 namespace kadrix {
 namespace {
 
-using testing::evalJs;
-using testing::htmlPage;
-using testing::waitForJs;
+using test::evalJs;
+using test::htmlPage;
+using test::waitForJs;
 
 // Records every URL handed to the system's launcher, for every scheme the
 // hostile pages try.
@@ -114,21 +114,21 @@ struct GuardCase {
     Which which;
 };
 
-std::unique_ptr<testing::LoopbackServer> hostileSite()
+std::unique_ptr<test::LoopbackServer> hostileSite()
 {
-    std::map<std::string, testing::SitePage> pages{
+    std::map<std::string, test::SitePage> pages{
         {"/novem.html", htmlPage("<p>news</p>")},
         {"/popup.html", htmlPage("<p>popup</p>")},
         {"/redirect", {"text/html", "", 302, "Location: kadrixtest://x/redirect\r\n"}},
     };
     for (const Hostile& h : kHostile)
         pages["/" + std::string(h.name) + ".html"] = htmlPage(hostilePage(h.action));
-    return testing::servePages(std::move(pages));
+    return test::servePages(std::move(pages));
 }
 
 // The real windows, made once for all the cases: the main window with its
 // news strip, and the player.
-class WebGuard : public ::testing::TestWithParam<GuardCase> {
+class WebGuard : public testing::TestWithParam<GuardCase> {
 protected:
     static void SetUpTestSuite()
     {
@@ -150,7 +150,7 @@ protected:
         s_site.reset();
     }
 
-    static inline std::unique_ptr<testing::LoopbackServer> s_site;
+    static inline std::unique_ptr<test::LoopbackServer> s_site;
     static inline std::unique_ptr<TForm1> s_form;
     static inline std::unique_ptr<TForm2> s_player;
 };
@@ -216,21 +216,21 @@ std::vector<GuardCase> guardCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Browsers, WebGuard, ::testing::ValuesIn(guardCases()),
-                         [](const ::testing::TestParamInfo<GuardCase>& param) {
+INSTANTIATE_TEST_SUITE_P(Browsers, WebGuard, testing::ValuesIn(guardCases()),
+                         [](const testing::TestParamInfo<GuardCase>& param) {
                              return std::string(param.param.which == Which::Player ? "Player_" : "News_") +
                                     param.param.hostile.name;
                          });
 
 // A site whose pages the test kills as they finish loading, as a page that
 // exhausts its renderer's memory on every load would.
-class RendererDeath : public ::testing::Test {
+class RendererDeath : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_site = testing::servePages({{"/bomb.html", htmlPage("<p>bomb</p>")},
-                                      {"/a.html", htmlPage("<p>a</p><a id=b href=/b.html>b</a>")},
-                                      {"/b.html", htmlPage("<p>b</p>")}});
+        m_site = test::servePages({{"/bomb.html", htmlPage("<p>bomb</p>")},
+                                   {"/a.html", htmlPage("<p>a</p><a id=b href=/b.html>b</a>")},
+                                   {"/b.html", htmlPage("<p>b</p>")}});
         m_browser.resize(400, 300);
         m_browser.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_browser));
@@ -269,7 +269,7 @@ protected:
                loads.last().first().toBool();
     }
 
-    std::unique_ptr<testing::LoopbackServer> m_site;
+    std::unique_ptr<test::LoopbackServer> m_site;
     TWebBrowser_V1 m_browser;
 };
 

@@ -6,7 +6,8 @@
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
-#include "ui/browser.h"
+#include "ui/browserprofile.h"
+#include "ui/browserview.h"
 #include "ui/main.h"
 #include "ui/pl.h"
 
@@ -29,9 +30,9 @@
 namespace kadrix {
 namespace {
 
-using testing::evalJs;
-using testing::htmlPage;
-using testing::waitForJs;
+using test::evalJs;
+using test::htmlPage;
+using test::waitForJs;
 
 // Counts the right-clicks that reach it, so a test knows the engine has
 // seen one.
@@ -52,10 +53,10 @@ class WebMenu : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_site = testing::servePages({{"/novem.html", htmlPage(page("Wiadomosci"))},
-                                      {"/a.html", htmlPage(page("Pierwsza strona"))},
-                                      {"/b.html", htmlPage(page("Druga strona"))},
-                                      {"/file.bin", {"application/octet-stream", "bytes"}}});
+        m_site = test::servePages({{"/novem.html", htmlPage(page("Wiadomosci"))},
+                                   {"/a.html", htmlPage(page("Pierwsza strona"))},
+                                   {"/b.html", htmlPage(page("Druga strona"))},
+                                   {"/file.bin", {"application/octet-stream", "bytes"}}});
         QTemporaryDir dir;
         const QString oldCwd = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir.path()));
@@ -130,7 +131,7 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<testing::LoopbackServer> m_site;
+    std::unique_ptr<test::LoopbackServer> m_site;
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<TForm2> m_player;
     TWebBrowser_V1* m_strip = nullptr;

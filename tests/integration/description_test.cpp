@@ -48,7 +48,7 @@ struct Row {
     QString description;
 };
 
-class LookUpDescriptionTest : public ::testing::Test {
+class LookUpDescriptionTest : public testing::Test {
 protected:
     void SetUp() override { m_sites.start(); }
 
@@ -132,6 +132,10 @@ TEST_F(LookUpDescriptionTest, FollowsTheFirstHitToTheDescription)
         {"no description end: empty description", u"A (1)"_s, "/search/film?q=A", "/search/film?q=A", hit,
          "/film/Rejs-1970-112", "/film/Rejs-1970-112", "<meta name=description content=\"urwany opis", true,
          QString()},
+        {"the end marker is looked for from the description's second character", u"A (1)"_s,
+         "/search/film?q=A", "/search/film?q=A", hit, "/film/Rejs-1970-112", "/film/Rejs-1970-112",
+         "<meta name=description content=\"\"><meta name=keywords content=\"a\"><meta name=keywords", true,
+         u"\"><meta name=keywords content=\"a"_s},
         {"only lower-case <br> breaks lines", u"A (1)"_s, "/search/film?q=A", "/search/film?q=A", hit,
          "/film/Rejs-1970-112", "/film/Rejs-1970-112", filmPage("Raz<BR>dwa<br>trzy<br/>&amp;"), true,
          u"Raz<BR>dwa\r\ntrzy<br/>&amp;"_s},
@@ -169,7 +173,7 @@ TEST_F(LookUpDescriptionTest, LinkThatLeavesTheFilmSiteIsNotFollowed)
 {
     // Answers like a film site, so that a lookup that went there would find
     // a description and show it.
-    kadrix::testing::LoopbackServer elsewhere(kadrix::testing::httpResponse(200, filmPage("obca strona")));
+    kadrix::test::LoopbackServer elsewhere(kadrix::test::httpResponse(200, filmPage("obca strona")));
     const std::string other = "127.0.0.1:" + std::to_string(elsewhere.port());
     const std::string films = std::to_string(m_sites.port(Site::Films));
     const std::vector<std::string> links = {
@@ -208,7 +212,7 @@ TEST_F(LookUpDescriptionTest, LinkThatLeavesTheFilmSiteIsNotFollowed)
 // site, even when it looks like an address of its own.
 TEST_F(LookUpDescriptionTest, PathThatNamesAnotherHostStaysOnTheFilmSite)
 {
-    kadrix::testing::LoopbackServer elsewhere(kadrix::testing::httpResponse(200, filmPage("obca strona")));
+    kadrix::test::LoopbackServer elsewhere(kadrix::test::httpResponse(200, filmPage("obca strona")));
     const std::string other = "127.0.0.1:" + std::to_string(elsewhere.port());
     struct Case {
         std::string link;

@@ -7,8 +7,14 @@
 #include "kadrix/error.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QString>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -16,10 +22,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-using kadrix::testing::Connection;
-using kadrix::testing::httpResponse;
-using kadrix::testing::LoopbackServer;
-using kadrix::testing::SeenRequest;
+using kadrix::test::Connection;
+using kadrix::test::httpResponse;
+using kadrix::test::LoopbackServer;
+using kadrix::test::SeenRequest;
 
 namespace {
 
@@ -372,9 +378,8 @@ TEST(DownloadTextTest, CancelEndsTheDownloadAtOnce)
     }
 }
 
-// libcurl refuses a redirect to a scheme it is not given; the test servers
-// speak plain http, so what is held here is the choice of schemes.
-TEST(DownloadTextTest, RedirectsFromHttpsStayOnHttps)
+// The choice of schemes a redirect may take, by the address's scheme.
+TEST(DownloadTextTest, RedirectSchemesFollowTheAddressScheme)
 {
     struct Case {
         QString address;
@@ -391,6 +396,168 @@ TEST(DownloadTextTest, RedirectsFromHttpsStayOnHttps)
     };
     for (const auto& c : cases)
         EXPECT_STREQ(kadrix::redirectSchemes(c.address), c.schemes) << c.address.toStdString();
+}
+
+// An HTTPS loopback server with a certificate made for the test build
+// (KADRIX_TEST_TLS_DIR), trusted through the download's CA option.
+class TlsServer {
+public:
+    explicit TlsServer(std::function<void(const httplib::Request&, httplib::Response&)> handler)
+        : m_server(KADRIX_TEST_TLS_DIR "/cert.pem", KADRIX_TEST_TLS_DIR "/key.pem")
+    {
+        m_server.Get(".*", std::move(handler));
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        for (int i = 0; i < 500 && !m_server.is_running(); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    ~TlsServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString base() const { return u"https://127.0.0.1:%1"_s.arg(m_port); }
+    static kadrix::DownloadOptions trusted()
+    {
+        kadrix::DownloadOptions o;
+        o.caFile = QString::fromUtf8(KADRIX_TEST_TLS_DIR "/cert.pem");
+        return o;
+    }
+
+private:
+    httplib::SSLServer m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST(DownloadTextTest, HttpsDownloadNeverFollowsARedirectToPlainHttp)
+{
+    LoopbackServer plain(httpResponse(200, "w jawnym tekscie"));
+    const std::string plainBase = plain.base();
+    TlsServer tls([plainBase](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/same") {
+            res.set_content("bezpiecznie", "text/html");
+        } else if (req.path == "/hop") {
+            res.status = 302;
+            res.set_header("Location", "/same");
+        } else {
+            res.status = 302;
+            res.set_header("Location", plainBase + "/b");
+        }
+    });
+
+    // The secure path itself works, redirects on https included.
+    EXPECT_EQ(kadrix::DownloadText(u"X"_s, tls.base() + u"/hop"_s, TlsServer::trusted()), u"bezpiecznie"_s);
+    try {
+        const QString text = kadrix::DownloadText(u"X"_s, tls.base() + u"/down"_s, TlsServer::trusted());
+        ADD_FAILURE() << "followed the redirect to http and got " << text.toStdString();
+    } catch (const kadrix::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(errorPrefix(1))) << e.message().toStdString();
+    }
+    EXPECT_EQ(plain.connections(), 0) << "a secure download went on in clear";
+}
+
+// A listener whose accept queue is full: the kernel drops further SYNs, so a
+// connect to it waits until the client gives up.
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(m_listen, 0) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        // Connections that complete fill the queue; the first that does not
+        // shows that it is full.
+        for (int i = 0; i < 16 && !m_full; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            m_fillers.push_back(fd);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            pollfd p{fd, POLLOUT, 0};
+            m_full = ::poll(&p, 1, 300) == 0;
+        }
+    }
+    ~FullBacklog()
+    {
+        for (const int fd : m_fillers)
+            ::close(fd);
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    bool full() const { return m_full; }
+    int port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    bool m_full = false;
+    std::vector<int> m_fillers;
+};
+
+TEST(DownloadTextTest, SlowConnectEndsByTheConnectTimeoutNotTheStallTimeout)
+{
+    FullBacklog listener;
+    ASSERT_TRUE(listener.full()) << "could not fill the listener's queue";
+    kadrix::DownloadOptions options;
+    options.connectTimeout = 1500ms;
+    options.stallTimeout = 200ms;
+    try {
+        kadrix::DownloadText(u"X"_s, u"http://127.0.0.1:%1/a"_s.arg(listener.port()), options);
+        FAIL() << "the connect cannot succeed";
+    } catch (const kadrix::Error& e) {
+        const QString m = e.message();
+        EXPECT_TRUE(m.startsWith(errorPrefix(28))) << m.toStdString();
+        EXPECT_FALSE(m.contains(u"no data received"_s))
+            << "the stall timer ran while connecting: " << m.toStdString();
+    }
+}
+
+// The limits every download has unless its caller sets others: the figures
+// Kadrix promises its users.
+TEST(DownloadTextTest, DefaultLimitsAreTheSettledOnes)
+{
+    const kadrix::DownloadOptions o;
+    struct Case {
+        const char* label;
+        long long actual;
+        long long expected;
+    };
+    const std::vector<Case> cases = {
+        {"connect timeout, ms", o.connectTimeout.count(), 60'000},
+        {"stall timeout, ms", o.stallTimeout.count(), 30'000},
+        {"overall deadline, ms", o.overallTimeout.count(), 120'000},
+        {"page cap, bytes", o.maxBodyBytes, 16LL * 1024 * 1024},
+        {"redirects", o.maxRedirects, 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.label;
+}
+
+TEST(DownloadTextTest, RedirectLimitReachesTheClient)
+{
+    // /r3 redirects to /r2, /r1 and then /r0, which answers.
+    LoopbackServer server([](const SeenRequest& r, Connection& c) {
+        const int left = std::stoi(r.target.substr(2));
+        if (left == 0)
+            c.send(httpResponse(200, "na miejscu"));
+        else
+            c.send(httpResponse(302, "", "Location: /r" + std::to_string(left - 1) + "\r\n"));
+    });
+    kadrix::DownloadOptions options;
+    options.maxRedirects = 3;
+    const QString base = qs(server.base());
+    EXPECT_EQ(kadrix::DownloadText(u"X"_s, base + u"/r3"_s, options), u"na miejscu"_s);
+    try {
+        kadrix::DownloadText(u"X"_s, base + u"/r4"_s, options);
+        FAIL() << "four redirects are one more than allowed";
+    } catch (const kadrix::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(errorPrefix(47))) << e.message().toStdString();
+    }
 }
 
 TEST(DownloadTextTest, RefusedConnectionGivesTheSystemErrorMessage)

@@ -16,7 +16,7 @@ using kadrix::sites::StandInSites;
 
 namespace {
 
-class ResolvePlayerAddressTest : public ::testing::Test {
+class ResolvePlayerAddressTest : public testing::Test {
 protected:
     void SetUp() override { m_sites.start(); }
 

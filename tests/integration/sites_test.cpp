@@ -96,7 +96,7 @@ private:
     std::filesystem::path m_path;
 };
 
-class SitesTest : public ::testing::Test {
+class SitesTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {

@@ -24,7 +24,7 @@ inline void PrintTo(const QVariant& v, std::ostream* os)
     *os << "QVariant(" << v.typeName() << ": " << v.toString().toStdString() << ')';
 }
 
-namespace kadrix::testing {
+namespace kadrix::test {
 
 struct SitePage {
     std::string contentType;
@@ -90,4 +90,4 @@ inline QVariant waitForJs(QWebEnginePage* page, const QString& script, const QVa
     return last;
 }
 
-} // namespace kadrix::testing
+} // namespace kadrix::test

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // main() for widget and browser tests: prepares the browser engine the way
 // Kadrix does, then runs the tests inside a QApplication.
-#include "ui/browser.h"
+#include "ui/browserengine.h"
 
 #include <QApplication>
 
@@ -11,6 +11,6 @@ int main(int argc, char** argv)
 {
     kadrix::prepareBrowserEngine();
     QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
+    testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-namespace kadrix::testing {
+namespace kadrix::test {
 
 struct SeenRequest {
     std::string method;
@@ -150,6 +150,13 @@ public:
         return m_requests;
     }
 
+    // Connections accepted so far, whether or not a request came on them.
+    int connections() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_connections;
+    }
+
     std::vector<std::string> targets() const
     {
         std::vector<std::string> out;
@@ -182,6 +189,7 @@ private:
             if (fd < 0)
                 continue;
             std::lock_guard lock(m_mutex);
+            ++m_connections;
             m_workers.emplace_back([this, fd] { serve(fd); });
         }
     }
@@ -241,6 +249,7 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::vector<SeenRequest> m_requests;
+    int m_connections = 0;
     std::vector<std::thread> m_workers;
     std::thread m_acceptor;
 };
@@ -250,4 +259,4 @@ inline bool Connection::pause(std::chrono::milliseconds duration)
     return m_server.pause(duration);
 }
 
-} // namespace kadrix::testing
+} // namespace kadrix::test

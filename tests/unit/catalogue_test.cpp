@@ -54,14 +54,15 @@ Catalogue loaded(const std::string& bytes)
     return catalogue;
 }
 
-// Each row as "name=id", or "#" for a line without "=" (whose text the
-// catalogue does not keep apart from its place).
+// Each row as "name|id", so that where a line was split shows, or "#" for a
+// line without "=" (whose text the catalogue does not keep apart from its
+// place). No test line holds a "|".
 std::vector<QString> rows(const Catalogue& catalogue)
 {
     std::vector<QString> out;
     for (int row = 1; row <= catalogue.CatalogueCount(); ++row) {
         if (catalogue.rowHasValue(row))
-            out.push_back(catalogue.CatalogueName(row) + u'=' + catalogue.rowValue(row));
+            out.push_back(catalogue.CatalogueName(row) + u'|' + catalogue.rowValue(row));
         else
             out.push_back(QStringLiteral("#"));
     }
@@ -107,27 +108,27 @@ using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     LineEndings, CatalogueSplitTest,
-    testing::Values(SplitCase{"empty file", "", {}}, SplitCase{"no terminator", "a=1", list({"a=1"})},
-                    SplitCase{"LF", "a=1\nb=2\n", list({"a=1", "b=2"})},
-                    SplitCase{"CR", "a=1\rb=2\r", list({"a=1", "b=2"})},
-                    SplitCase{"CRLF", "a=1\r\nb=2\r\n", list({"a=1", "b=2"})},
-                    SplitCase{"mixed", "a=1\rb=2\nc=3\r\nd=4", list({"a=1", "b=2", "c=3", "d=4"})},
+    testing::Values(SplitCase{"empty file", "", {}}, SplitCase{"no terminator", "a=1", list({"a|1"})},
+                    SplitCase{"LF", "a=1\nb=2\n", list({"a|1", "b|2"})},
+                    SplitCase{"CR", "a=1\rb=2\r", list({"a|1", "b|2"})},
+                    SplitCase{"CRLF", "a=1\r\nb=2\r\n", list({"a|1", "b|2"})},
+                    SplitCase{"mixed", "a=1\rb=2\nc=3\r\nd=4", list({"a|1", "b|2", "c|3", "d|4"})},
                     SplitCase{"lone terminator", "\n", list({"#"})},
-                    SplitCase{"LF LF", "a=1\n\nb=2", list({"a=1", "#", "b=2"})},
-                    SplitCase{"CR CR", "a=1\r\rb=2", list({"a=1", "#", "b=2"})},
-                    SplitCase{"LF CR", "a=1\n\rb=2", list({"a=1", "#", "b=2"})},
-                    SplitCase{"CRLF CRLF", "a=1\r\n\r\nb=2\r\n", list({"a=1", "#", "b=2"})},
-                    SplitCase{"NUL in the middle", "a=1\nb=2\0c=3\n"s, list({"a=1", "b=2"})},
-                    SplitCase{"NUL after CR", "a=1\r\0\nb=2"s, list({"a=1"})},
+                    SplitCase{"LF LF", "a=1\n\nb=2", list({"a|1", "#", "b|2"})},
+                    SplitCase{"CR CR", "a=1\r\rb=2", list({"a|1", "#", "b|2"})},
+                    SplitCase{"LF CR", "a=1\n\rb=2", list({"a|1", "#", "b|2"})},
+                    SplitCase{"CRLF CRLF", "a=1\r\n\r\nb=2\r\n", list({"a|1", "#", "b|2"})},
+                    SplitCase{"NUL in the middle", "a=1\nb=2\0c=3\n"s, list({"a|1", "b|2"})},
+                    SplitCase{"NUL after CR", "a=1\r\0\nb=2"s, list({"a|1"})},
                     SplitCase{"NUL at the start", "\0a=1\n"s, {}}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(Equals, CatalogueSplitTest,
-                         testing::Values(SplitCase{"two =", "a=b=c", list({"a=b=c"})},
-                                         SplitCase{"leading =", "=x", list({"=x"})},
-                                         SplitCase{"empty id", "a=", list({"a="})},
-                                         SplitCase{"blanks kept", " a = b \t", list({" a = b \t"})},
-                                         SplitCase{"no =", "plain\nx=1\n", list({"#", "x=1"})}),
+                         testing::Values(SplitCase{"two =", "a=b=c", list({"a|b=c"})},
+                                         SplitCase{"leading =", "=x", list({"|x"})},
+                                         SplitCase{"empty id", "a=", list({"a|"})},
+                                         SplitCase{"blanks kept", " a = b \t", list({" a | b \t"})},
+                                         SplitCase{"no =", "plain\nx=1\n", list({"#", "x|1"})}),
                          caseName);
 
 TEST(CatalogueTest, FindsEqualsAndLineEndsAtAnyOffset)
@@ -141,7 +142,7 @@ TEST(CatalogueTest, FindsEqualsAndLineEndsAtAnyOffset)
         const std::string name(std::size_t(k), 'n');
         const std::string id(std::size_t(39 - k), 'v');
         bytes += name + "=" + id + "=" + ends[k % 3];
-        expected.push_back(QString::fromStdString(name + "=" + id + "="));
+        expected.push_back(QString::fromStdString(name + "|" + id + "="));
         if (k % 5 == 0) {
             bytes += std::string(std::size_t(k), 'x') + ends[(k + 1) % 3];
             expected.push_back(QStringLiteral("#"));
@@ -286,7 +287,7 @@ TEST(CatalogueEncodingTest, LoadFromBytesFollowsTheSameRules)
     static const char bytes[] = "\xEF\xBB\xBF\xC5\xBC=1\r\n\r\nb=2\0c=3";
     Catalogue catalogue;
     catalogue.loadFromBytes(QByteArray(bytes, sizeof bytes - 1));
-    EXPECT_EQ(rows(catalogue), list({"ż=1", "#", "b=2"}));
+    EXPECT_EQ(rows(catalogue), list({"ż|1", "#", "b|2"}));
 }
 
 TEST(CatalogueLoadTest, RelativeNameResolvesAgainstTheWorkingDirectoryAtLoad)
@@ -311,7 +312,7 @@ TEST(CatalogueLoadTest, ReloadReplacesEverything)
     Catalogue catalogue;
     catalogue.LoadCatalogue(first.path());
     catalogue.LoadCatalogue(second.path());
-    EXPECT_EQ(rows(catalogue), list({"shared=2"}));
+    EXPECT_EQ(rows(catalogue), list({"shared|2"}));
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("old")), QString());
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("shared")), u"2");
 }

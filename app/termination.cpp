@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/termination.h"
+#include "app/termination.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace kadrix {
+
+// Must run before the application object exists: the browser engine reads
+// its switches at start. Turns the engine's sandbox off only when Kadrix
+// runs as root (the engine refuses to start as root with it on), and keeps
+// the engine from writing shader caches to disk.
+void prepareBrowserEngine();
+
+// Whether the engine's sandbox must be off for this effective user.
+bool sandboxMustBeDisabled(unsigned effectiveUid);
+
+} // namespace kadrix

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/browserview.h"
+
+#include "kadrix/error.h"
+#include "ui/browserpage.h"
+#include "ui/webmenu.h"
+
+#include <QMetaObject>
+#include <QUrl>
+
+namespace kadrix {
+
+TWebBrowser_V1::TWebBrowser_V1(QWidget* parent) : QWebEngineView(parent)
+{
+    auto* page = new BrowserPage(this);
+    setPage(page);
+    useKadrixWebMenu(this);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    renderProcessDied();
+            });
+    connect(page, &BrowserPage::pageNavigationAccepted, this, [this] { m_inCrashReload = false; });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok && !m_inCrashReload)
+            m_reloadsLeft = 1;
+    });
+}
+
+void TWebBrowser_V1::Navigate(const QString& address)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty() || !BrowserPage::mayNavigateTo(url, true))
+        throw Error(QStringLiteral("Cannot navigate to \"%1\"").arg(address));
+    ++m_navigation;
+    m_lastUrl = url;
+    m_reloadsLeft = 1;
+    m_inCrashReload = false;
+    m_blankAfterDeath = false;
+    load(url);
+}
+
+void TWebBrowser_V1::renderProcessDied()
+{
+    // A crash or the out-of-memory killer would leave the view dead: load
+    // the page once more, and after that the empty page.
+    QUrl target;
+    if (m_reloadsLeft > 0 && m_lastUrl.isValid()) {
+        --m_reloadsLeft;
+        m_inCrashReload = true;
+        target = m_lastUrl;
+    } else if (!m_blankAfterDeath) {
+        m_blankAfterDeath = true;
+        target = QUrl(QStringLiteral("about:blank"));
+    } else {
+        return;
+    }
+    emit renderProcessRestarted(target);
+    // Not from inside the engine's own signal; and a Navigate that comes
+    // first wins.
+    QMetaObject::invokeMethod(
+        this,
+        [this, target, navigation = m_navigation] {
+            if (navigation == m_navigation)
+                load(target);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace kadrix
