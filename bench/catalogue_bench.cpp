@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/catalogue.h"
+#include "catalogue/nameindex.h"
+#include "catalogue/textfile.h"
 
 #include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -136,7 +143,11 @@ void BM_LoadCatalogue(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
-BENCHMARK(BM_LoadCatalogue)->Args({1000000, 8})->Args({1000000, 1250})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCatalogue)
+    ->Args({100000, 8})
+    ->Args({1000000, 8})
+    ->Args({1000000, 1250})
+    ->Unit(benchmark::kMillisecond);
 
 // The peer: the least any loader must do, reading the file whole and counting
 // its line breaks.
@@ -160,6 +171,185 @@ BENCHMARK(BM_ReadAndCountLineBreaks)
     ->Args({1000000, 8})
     ->Args({1000000, 1250})
     ->Unit(benchmark::kMillisecond);
+
+// The name index against the two hash tables a developer would reach for
+// first, QHash and std::unordered_map, filled from the same decoded text and
+// lines. Their keys are what the index files a name under: its case-folded
+// form, hashed by Qt's keyed string hash with a key drawn once a run, so
+// that they resist crafted names as the index does. In each, the first of
+// two equal names keeps its place.
+struct Decoded {
+    QString text;
+    std::vector<kadrix::CatalogueLine> lines;
+};
+
+const Decoded& decodedOf(int lines)
+{
+    static std::map<int, std::unique_ptr<Decoded>> decoded;
+    auto& slot = decoded[lines];
+    if (!slot) {
+        slot = std::make_unique<Decoded>();
+        slot->text = kadrix::decodeCatalogue(kadrix::readCatalogueFile(files().path(lines, Encoding::Utf8)));
+        slot->lines = kadrix::splitCatalogueLines(slot->text);
+    }
+    return *slot;
+}
+
+QStringView nameAt(const Decoded& d, std::size_t i)
+{
+    return QStringView(d.text).sliced(d.lines[i].start, d.lines[i].equals);
+}
+
+std::size_t runKey()
+{
+    static const std::size_t key = std::size_t(QRandomGenerator::system()->generate64());
+    return key;
+}
+
+struct FoldedName {
+    static FoldedName of(QStringView name) { return FoldedName{name.toString().toCaseFolded()}; }
+    QString folded;
+    bool operator==(const FoldedName& other) const { return folded == other.folded; }
+};
+
+size_t qHash(const FoldedName& name, size_t seed)
+{
+    return qHash(QStringView(name.folded), seed ^ runKey());
+}
+
+struct SeededFoldHash {
+    std::size_t operator()(const FoldedName& name) const { return qHash(QStringView(name.folded), runKey()); }
+};
+
+// A key without a copy of the name, for a QHash that needs no allocation a
+// name: the name where it stands in the text, hashed by the index's own fold
+// and seeded hash, and compared ignoring case. It shows how much of the
+// difference is the copies.
+struct NameView {
+    static NameView of(QStringView name) { return NameView{name}; }
+    QStringView name;
+    bool operator==(const NameView& other) const
+    {
+        return name.compare(other.name, Qt::CaseInsensitive) == 0;
+    }
+};
+
+size_t qHash(const NameView& view, size_t seed)
+{
+    return size_t(kadrix::NameIndex::hashOf(view.name)) ^ seed;
+}
+
+class IndexPeer {
+public:
+    void build(const Decoded& d) { m_index.build(d.text, d.lines); }
+    qsizetype find(const Decoded& d, QStringView key) const { return m_index.find(key, d.text, d.lines); }
+
+private:
+    kadrix::NameIndex m_index;
+};
+
+template <class Key> class QHashPeer {
+public:
+    void build(const Decoded& d)
+    {
+        m_names.clear();
+        m_names.reserve(qsizetype(d.lines.size()));
+        for (std::size_t i = 0; i < d.lines.size(); ++i) {
+            if (d.lines[i].equals < 0)
+                continue;
+            // The line's position plus one: 0 is a name seen for the first
+            // time.
+            qsizetype& entry = m_names[Key::of(nameAt(d, i))];
+            if (entry == 0)
+                entry = qsizetype(i) + 1;
+        }
+    }
+    qsizetype find(const Decoded&, QStringView key) const { return m_names.value(Key::of(key)) - 1; }
+
+private:
+    QHash<Key, qsizetype> m_names;
+};
+
+class UnorderedMapPeer {
+public:
+    void build(const Decoded& d)
+    {
+        m_names.clear();
+        m_names.reserve(d.lines.size());
+        for (std::size_t i = 0; i < d.lines.size(); ++i) {
+            if (d.lines[i].equals >= 0)
+                m_names.try_emplace(FoldedName::of(nameAt(d, i)), qsizetype(i));
+        }
+    }
+    qsizetype find(const Decoded&, QStringView key) const
+    {
+        const auto found = m_names.find(FoldedName::of(key));
+        return found == m_names.end() ? -1 : found->second;
+    }
+
+private:
+    std::unordered_map<FoldedName, qsizetype, SeededFoldHash> m_names;
+};
+
+// Heap bytes in use, for what a structure holds once built.
+double heapMiB()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+// Building the structure over a catalogue already decoded and split: the
+// part of loading in which the three differ. heap_MiB is what it holds.
+template <class Names> void BM_NameLookupBuild(benchmark::State& state)
+{
+    const Decoded& d = decodedOf(int(state.range(0)));
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapMiB();
+        auto names = std::make_unique<Names>();
+        names->build(d);
+        state.PauseTiming();
+        held = heapMiB() - before;
+        names.reset();
+        state.ResumeTiming();
+    }
+    state.counters["heap_MiB"] = held;
+}
+BENCHMARK(BM_NameLookupBuild<IndexPeer>)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameLookupBuild<QHashPeer<FoldedName>>)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameLookupBuild<QHashPeer<NameView>>)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameLookupBuild<UnorderedMapPeer>)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// 1024 names spread over the whole file, each looked up in upper case; the
+// time is for all of them.
+template <class Names> void BM_NameLookupFind(benchmark::State& state)
+{
+    const Decoded& d = decodedOf(int(state.range(0)));
+    Names names;
+    names.build(d);
+    // Every peer must find the line the index finds.
+    IndexPeer reference;
+    reference.build(d);
+    std::vector<QString> keys;
+    std::vector<qsizetype> want;
+    for (std::size_t k = 0; k < 1024; ++k) {
+        const std::size_t i = (k * 7919 * 131) % d.lines.size();
+        keys.push_back(nameAt(d, i).toString().toUpper());
+        want.push_back(reference.find(d, nameAt(d, i)));
+    }
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (names.find(d, keys[k]) != want[k])
+                state.SkipWithError("a name was not found at its line");
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(keys.size()));
+}
+BENCHMARK(BM_NameLookupFind<IndexPeer>)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NameLookupFind<QHashPeer<FoldedName>>)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NameLookupFind<QHashPeer<NameView>>)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NameLookupFind<UnorderedMapPeer>)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // A hash of the kind the name index once used: no seed, so the same in every
 // run, and each step can be undone. It is kept here to craft names that all

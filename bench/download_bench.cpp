@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // DownloadText against the curl tool on one big body from a loopback server,
-// and its memory high-water mark measured in a child process so that the
+// against a bare libcurl GET on a page of the size Kadrix really reads, and
+// its memory high-water mark measured in a child process so that the
 // server's own copy of the body does not count.
 
 #include "web/download.h"
@@ -9,6 +10,9 @@
 #include "support/loopbackserver.h"
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <sys/resource.h>
 
 #include <QProcess>
 #include <QString>
@@ -16,10 +20,15 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
 constexpr std::int64_t bodyBytes = std::int64_t{64} * 1024 * 1024;
+// A film site's search page with its scripts inlined: the size of the pages
+// Kadrix downloads while the user waits.
+constexpr std::int64_t pageBytes = std::int64_t{240} * 1024;
 
 // Far bigger than any page, so above the cap a page download has.
 kadrix::DownloadOptions bigBody()
@@ -29,16 +38,17 @@ kadrix::DownloadOptions bigBody()
     return options;
 }
 
-// Bodies served at /page and /dense. The page is what web pages look like:
+// Bodies served at /page, /dense and /small. The page is what web pages look like:
 // mostly markup, with Polish text here and there. The dense one is Polish
 // prose throughout, the worst case for decoding.
-std::string repeatToSize(const std::string& unit)
+std::string repeatToSize(const std::string& unit, std::int64_t bytes = bodyBytes)
 {
+    const auto size = static_cast<size_t>(bytes);
     std::string body;
-    body.reserve(static_cast<size_t>(bodyBytes));
-    while (body.size() + unit.size() <= static_cast<size_t>(bodyBytes))
+    body.reserve(size);
+    while (body.size() + unit.size() <= size)
         body += unit;
-    body.append(static_cast<size_t>(bodyBytes) - body.size(), ' ');
+    body.append(size - body.size(), ' ');
     return body;
 }
 
@@ -62,9 +72,11 @@ kadrix::test::LoopbackServer& server()
         auto page = std::make_shared<std::string>(kadrix::test::httpResponse(200, repeatToSize(pageUnit())));
         auto dense = std::make_shared<std::string>(kadrix::test::httpResponse(
             200, repeatToSize("Zażółć gęślą jaźń, a reszta wiersza to zwykłe litery. ")));
+        auto small = std::make_shared<std::string>(
+            kadrix::test::httpResponse(200, repeatToSize(pageUnit(), pageBytes)));
         return std::make_unique<kadrix::test::LoopbackServer>(
-            [page, dense](const kadrix::test::SeenRequest& r, kadrix::test::Connection& c) {
-                c.send(r.target == "/dense" ? *dense : *page);
+            [page, dense, small](const kadrix::test::SeenRequest& r, kadrix::test::Connection& c) {
+                c.send(r.target == "/dense" ? *dense : r.target == "/small" ? *small : *page);
             });
     }();
     return *s;
@@ -73,6 +85,23 @@ kadrix::test::LoopbackServer& server()
 std::string bodyUrl(const benchmark::State& state)
 {
     return server().base() + (state.range(0) == 0 ? "/page" : "/dense");
+}
+
+// One DownloadText of a body of this many bytes, timed as the iteration's
+// time. The text is gone when it returns, before the peer runs, as the
+// peer's bytes are before the next download: neither finds the other's
+// memory in its way.
+double timeDownload(benchmark::State& state, const QString& url, const kadrix::DownloadOptions& options,
+                    std::int64_t bytes)
+{
+    const auto start = kadrix::bench::Clock::now();
+    const QString text = kadrix::DownloadText(QStringLiteral("X"), url, options);
+    const double t = kadrix::bench::secondsSince(start);
+    benchmark::DoNotOptimize(text.constData());
+    if (text.size() < bytes / 2)
+        state.SkipWithError("short body");
+    state.SetIterationTime(t);
+    return t;
 }
 
 void DownloadVsCurl(benchmark::State& state)
@@ -85,14 +114,7 @@ void DownloadVsCurl(benchmark::State& state)
     double ours = 0;
     double curl = 0;
     for (auto _ : state) {
-        const auto start = kadrix::bench::Clock::now();
-        const QString text = kadrix::DownloadText(QStringLiteral("X"), url, bigBody());
-        const double t = kadrix::bench::secondsSince(start);
-        benchmark::DoNotOptimize(text.constData());
-        if (text.size() < bodyBytes / 2)
-            state.SkipWithError("short body");
-        state.SetIterationTime(t);
-        ours += t;
+        ours += timeDownload(state, url, bigBody(), bodyBytes);
         curl += kadrix::bench::timeCurl({bodyUrl(state)});
     }
     const double n = static_cast<double>(state.iterations());
@@ -110,6 +132,74 @@ BENCHMARK(DownloadVsCurl)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(16);
+
+size_t keepBytes(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The peer for a page: a libcurl easy GET into a byte string, one new handle
+// a download as DownloadText has, with no decoding and no waiting loop.
+double timeBareCurl(const std::string& url)
+{
+    const auto start = kadrix::bench::Clock::now();
+    std::string bytes;
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "X");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keepBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bytes);
+    const CURLcode rc = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    const double t = kadrix::bench::secondsSince(start);
+    benchmark::DoNotOptimize(bytes.data());
+    if (rc != CURLE_OK || static_cast<std::int64_t>(bytes.size()) != pageBytes)
+        throw std::runtime_error("bare libcurl GET failed");
+    return t;
+}
+
+// One page, DownloadText and the bare GET taking turns, each timed on its
+// own; the iteration time is DownloadText's.
+void PageVsBareCurl(benchmark::State& state)
+{
+    const std::string url = server().base() + "/small";
+    const QString address = QString::fromStdString(url);
+    // libcurl's one-time set-up, and the first connection's, for both.
+    kadrix::DownloadText(QStringLiteral("X"), address);
+    timeBareCurl(url);
+    double ours = 0;
+    double bare = 0;
+    // Page faults of this thread: fresh memory the kernel hands over a page
+    // at a time, which a noisy machine does not blur as it does the times.
+    long oursFaults = 0;
+    long bareFaults = 0;
+    for (auto _ : state) {
+        long before = minorFaults();
+        ours += timeDownload(state, address, {}, pageBytes);
+        oursFaults += minorFaults() - before;
+        before = minorFaults();
+        bare += timeBareCurl(url);
+        bareFaults += minorFaults() - before;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["kadrix_ms"] = 1000.0 * ours / n;
+    state.counters["bare_curl_ms"] = 1000.0 * bare / n;
+    // Time of DownloadText over that of the bare GET: 1 is as fast.
+    state.counters["time_ratio"] = ours / bare;
+    state.counters["kadrix_faults"] = static_cast<double>(oursFaults) / n;
+    state.counters["bare_curl_faults"] = static_cast<double>(bareFaults) / n;
+    state.SetBytesProcessed(static_cast<std::int64_t>(n) * pageBytes);
+}
+BENCHMARK(PageVsBareCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // Peak resident memory of one DownloadText of the body over the body's size,
 // measured by a child process started from this same program.

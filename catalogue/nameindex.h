@@ -3,6 +3,10 @@
 
 // Finds a catalogue line by its name, ignoring letter case, without reading
 // the lines before it: a lookup costs the same in ten lines as in a million.
+// It is written by hand because it keeps no copy of the names: a QHash or a
+// std::unordered_map of folded names takes over ten times as long to fill
+// and eight to eleven times the memory, tens of milliseconds more at start-up
+// for 100,000 lines and a second for a million (bench/catalogue_bench.cpp).
 
 #include "catalogue/textfile.h"
 

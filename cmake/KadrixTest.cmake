@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # kadrix_add_test(NAME <name> SOURCES <files...> LIBS <targets...>
 #                 [KIND unit|integration|gui|browser|e2e] [TIMEOUT <s>]
-#                 [NO_SANITIZERS] [LABELS ...])
+#                 [NO_SANITIZERS] [SESSION_BUS] [LABELS ...])
 # kadrix_add_test(NAME <name> SCRIPT <file.sh> [KIND ...] ...)   a bash test
 #
 # One place that knows how a Kadrix test is built and run: GoogleTest main,
@@ -12,8 +12,12 @@
 # that the asan preset leaves out: one that starts the browser engine, which
 # is not built with the sanitizers (kinds browser and e2e always do; a gui test
 # says NO_SANITIZERS when it does), or one the sanitizers have no use for.
+#
+# SESSION_BUS runs the test on a private session bus of its own
+# (dbus-run-session), where it may own desktop names such as the screen
+# saver's.
 function(kadrix_add_test)
-  cmake_parse_arguments(T "NO_SANITIZERS" "NAME;KIND;TIMEOUT;SCRIPT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_SANITIZERS;SESSION_BUS" "NAME;KIND;TIMEOUT;SCRIPT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_KIND)
     set(T_KIND unit)
   endif()
@@ -33,6 +37,7 @@ function(kadrix_add_test)
   set(env "KADRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KADRIX_BINARY_DIR=${PROJECT_BINARY_DIR}"
           "KADRIX_BIN=$<TARGET_FILE:kadrix>" "KADRIX_SITES_BIN=$<TARGET_FILE:kadrix-sites>"
           "KADRIX_XCLOSE_BIN=$<TARGET_FILE:xclose>" "KADRIX_E2E_LAYOUT_BIN=$<TARGET_FILE:e2e_layout>"
+          "KADRIX_STANDIN_DESKTOP_BIN=$<TARGET_FILE:standin_desktop>"
           "QT_OPENGL=software" ${T_ENV})
   if(T_KIND STREQUAL "gui")
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
@@ -43,6 +48,10 @@ function(kadrix_add_test)
   endif()
   if(T_NO_SANITIZERS OR T_KIND STREQUAL "browser" OR T_KIND STREQUAL "e2e")
     list(APPEND T_LABELS nosanitizers)
+  endif()
+  if(T_SESSION_BUS)
+    find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
+    set(command ${DBUS_RUN_SESSION} -- ${command})
   endif()
   add_test(NAME ${T_NAME} COMMAND ${command})
   set_tests_properties(${T_NAME} PROPERTIES

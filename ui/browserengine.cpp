@@ -25,8 +25,11 @@ void prepareBrowserEngine()
     const auto addFlags = [&flags](const QByteArray& more) {
         flags = flags.isEmpty() ? more : flags + ' ' + more;
     };
+    // The engine's own media-controls entry is off: the player window keeps
+    // the one entry that names the film (ui/mpris.h).
     if (!flags.contains("--disable-gpu-shader-disk-cache"))
-        addFlags("--disable-gpu-shader-disk-cache --disable-gpu-program-cache");
+        addFlags("--disable-gpu-shader-disk-cache --disable-gpu-program-cache "
+                 "--disable-features=HardwareMediaKeyHandling");
     // The engine's own log (a missing GPU under a virtual display, say) is
     // for its developers; a user who wants it sets a level of their own.
     if (!flags.contains("--log-level") && !flags.contains("--enable-logging"))

@@ -274,6 +274,7 @@ void TForm1::sListBox1DblClick()
             throw Error(QStringLiteral("List index out of bounds (%1)").arg(-1));
         const QString name = *current;
         SelectedVideoId = m_catalogue->CatalogueValue(name);
+        m_selectedName = name;
         setCaption(QStringLiteral("Kadrix! -") + name);
         setPlayCaption(kLoadingText);
         m_wait->processNonInput();
@@ -309,6 +310,7 @@ void TForm1::sButton1Click()
         }
         if (!m_player)
             return;
+        m_player->setFilm(SelectedVideoId, elidedText(m_selectedName));
         m_player->www()->Navigate(player);
         m_player->show();
         m_player->raise();

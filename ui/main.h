@@ -83,6 +83,8 @@ private:
     SiteBases m_sites;
     std::unique_ptr<Catalogue> m_catalogue;
     TForm2* m_player = nullptr;
+    // The name of the film SelectedVideoId belongs to, for the player.
+    QString m_selectedName;
     ActionWait* m_wait = nullptr;
 
     QWidget* m_client = nullptr;

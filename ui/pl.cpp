@@ -4,6 +4,7 @@
 #include "ui/browserview.h"
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
+#include "ui/playermedia.h"
 
 #include <QHideEvent>
 #include <QShortcut>
@@ -37,6 +38,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(m_www->page(), &QWebEnginePage::fullScreenRequested, this, &TForm2::fullScreenRequested);
     // A film needs no menu: going back or reloading would only stop it.
     m_www->setContextMenuPolicy(Qt::NoContextMenu);
+    m_media = new PlayerMedia(this, m_www);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_www);
@@ -52,6 +54,11 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
 
     resize(kClientSize);
     move(kWindowPos);
+}
+
+void TForm2::setFilm(const QString& id, const QString& title)
+{
+    m_media->setFilm(id, title);
 }
 
 void TForm2::FormHide()
@@ -125,6 +132,7 @@ void TForm2::hideEvent(QHideEvent* event)
         return;
     endPageFullScreen();
     leaveFullScreen();
+    m_media->windowHidden();
     FormHide();
 }
 

@@ -58,8 +58,12 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
+// The state of one download that libcurl's callbacks and the waiting loop
+// share. It outlives the handles: libcurl may touch it, the error buffer
+// included, until they are gone.
 struct Transfer {
     CURL* easy = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
     // Decoded as it arrives, so a big body is never held as bytes and text
     // at once; the text is the same as decoding the whole body in one go.
     Utf8BodyDecoder body;
@@ -139,6 +143,123 @@ long limitMs(std::chrono::milliseconds duration)
     return static_cast<long>(std::max<std::chrono::milliseconds::rep>(duration.count(), 1));
 }
 
+// The request and its limits: only the web, redirects that stay as secure as
+// the address, the certificates to trust, the time-outs and the body's cap,
+// and the callbacks that fill t.
+void setRequest(Transfer& t, const QString& agent, const QString& address, const DownloadOptions& options)
+{
+    CURL* const h = t.easy;
+    const auto set = [&](CURLcode rc) {
+        if (rc != CURLE_OK)
+            fail(rc, t.errorBuffer);
+    };
+    // libcurl keeps its own copies of the strings it is given.
+    const QByteArray url = encodeAddress(address);
+    const QByteArray userAgent = agent.toUtf8();
+    const QByteArray caFile = options.caFile.toLocal8Bit();
+    set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer));
+    set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(h, CURLOPT_URL, url.constData()));
+    set(curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.constData()));
+    set(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+    // Only the web: a page must not be able to send us to file: or ftp:.
+    set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes(address)));
+    set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
+    if (!caFile.isEmpty())
+        set(curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData()));
+    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(options.maxRedirects, 0))));
+    set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count())));
+    // libcurl's own deadline, and its own message when it passes.
+    set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limitMs(options.overallTimeout)));
+    // Refuses early a body whose announced size is over the cap; the write
+    // callback catches the ones that do not announce it.
+    set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes)));
+    // Fewer, larger reads for big bodies; small pages are unaffected.
+    set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024));
+    set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody));
+    set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &t));
+    set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, writeHeader));
+    set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &t));
+    set(curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, requestReady));
+    set(curl_easy_setopt(h, CURLOPT_PREREQDATA, &t));
+}
+
+// Throws once the connection stands and nothing has come for stallLimit.
+void failIfStalled(const Transfer& t, std::chrono::milliseconds stallLimit)
+{
+    if (!t.connected || Clock::now() - t.lastActivity < stallLimit)
+        return;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
+    throw Error(
+        systemErrorMessage(CURLE_OPERATION_TIMEDOUT,
+                           QStringLiteral("Operation timed out after %1 milliseconds with no data received")
+                               .arg(waited.count())));
+}
+
+// Waits at most one slice for the transfer's sockets; any event counts as a
+// sign of life.
+void waitForSockets(CURLM* multi, Transfer& t)
+{
+    int events = 0;
+    if (const CURLMcode mc = curl_multi_poll(multi, nullptr, 0, waitSliceMs, &events); mc != CURLM_OK)
+        failMulti(mc);
+    // libcurl reports header bytes only as whole lines and its progress
+    // counts body bytes only; a header line trickling in shows only as its
+    // socket becoming ready.
+    if (events > 0)
+        t.lastActivity = Clock::now();
+}
+
+// Drives the transfer until libcurl is done with it, handing the caller its
+// turn between slices.
+void runUntilDone(CURLM* multi, Transfer& t, const DownloadOptions& options)
+{
+    const auto stallLimit = std::max(options.stallTimeout, std::chrono::milliseconds(1));
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK)
+            failMulti(mc);
+        if (running == 0)
+            return;
+        failIfStalled(t, stallLimit);
+        // Called between libcurl calls, never from inside one, so whatever
+        // the caller does here (painting, even another download) cannot
+        // disturb this transfer.
+        if (options.onWait)
+            options.onWait();
+        // Right after onWait, where the window sees the user ask to stop.
+        if (options.isCancelled && options.isCancelled())
+            throw Cancelled();
+        waitForSockets(multi, t);
+    }
+}
+
+// What libcurl says of the finished transfer.
+CURLcode transferResult(CURLM* multi, CURL* easy)
+{
+    CURLcode result = CURLE_OK;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
+            result = msg->data.result;
+    }
+    return result;
+}
+
+// Throws when the body did not come whole: over the cap, out of memory, or
+// whatever libcurl reports. The body's own faults come first, as libcurl
+// sees them only as a refused write.
+void failIfUnfinished(const Transfer& t, CURLcode result)
+{
+    if (t.bodyTooLarge)
+        fail(CURLE_FILESIZE_EXCEEDED, nullptr);
+    if (t.outOfMemory)
+        fail(CURLE_OUT_OF_MEMORY, nullptr);
+    if (result != CURLE_OK)
+        fail(result, t.errorBuffer);
+}
+
 } // namespace
 
 const char* redirectSchemes(const QString& address)
@@ -185,14 +306,10 @@ QString DownloadText(const QString& agent, const QString& address, const Downloa
 {
     initCurlOnce();
 
-    // Declared before the handles: libcurl may touch the error buffer and the
-    // transfer state until the handles are gone.
-    char errorBuffer[CURL_ERROR_SIZE] = {};
+    // Declared before the handles, which libcurl may use it through until
+    // they are gone.
     Transfer t;
     t.maxBodyBytes = std::max<std::int64_t>(options.maxBodyBytes, 0);
-    const QByteArray url = encodeAddress(address);
-    const QByteArray userAgent = agent.toUtf8();
-    const QByteArray caFile = options.caFile.toLocal8Bit();
 
     EasyHandle easy(curl_easy_init());
     if (!easy)
@@ -200,91 +317,14 @@ QString DownloadText(const QString& agent, const QString& address, const Downloa
     MultiHandle multi(curl_multi_init());
     if (!multi)
         fail(CURLE_FAILED_INIT, nullptr);
-    CURL* h = easy.get();
-    t.easy = h;
+    t.easy = easy.get();
+    setRequest(t, agent, address, options);
 
-    const auto set = [&](CURLcode rc) {
-        if (rc != CURLE_OK)
-            fail(rc, errorBuffer);
-    };
-    set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer));
-    set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(h, CURLOPT_URL, url.constData()));
-    set(curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.constData()));
-    set(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
-    // Only the web: a page must not be able to send us to file: or ftp:.
-    set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes(address)));
-    set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
-    if (!caFile.isEmpty())
-        set(curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData()));
-    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(options.maxRedirects, 0))));
-    set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count())));
-    // libcurl's own deadline, and its own message when it passes.
-    set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limitMs(options.overallTimeout)));
-    // Refuses early a body whose announced size is over the cap; the write
-    // callback catches the ones that do not announce it.
-    set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes)));
-    // Fewer, larger reads for big bodies; small pages are unaffected.
-    set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024));
-    set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody));
-    set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &t));
-    set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, writeHeader));
-    set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &t));
-    set(curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, requestReady));
-    set(curl_easy_setopt(h, CURLOPT_PREREQDATA, &t));
-
-    Attachment attachment(multi.get(), h);
+    Attachment attachment(multi.get(), easy.get());
     if (!attachment.attached())
         fail(CURLE_FAILED_INIT, nullptr);
-
-    const auto stallLimit = std::max(options.stallTimeout, std::chrono::milliseconds(1));
-    for (;;) {
-        int running = 0;
-        if (const CURLMcode mc = curl_multi_perform(multi.get(), &running); mc != CURLM_OK)
-            failMulti(mc);
-        if (running == 0)
-            break;
-        if (t.connected && Clock::now() - t.lastActivity >= stallLimit) {
-            const auto waited =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
-            throw Error(systemErrorMessage(
-                CURLE_OPERATION_TIMEDOUT,
-                QStringLiteral("Operation timed out after %1 milliseconds with no data received")
-                    .arg(waited.count())));
-        }
-        // Called between libcurl calls, never from inside one, so whatever
-        // the caller does here (painting, even another download) cannot
-        // disturb this transfer.
-        if (options.onWait)
-            options.onWait();
-        // Right after onWait, where the window sees the user ask to stop.
-        if (options.isCancelled && options.isCancelled())
-            throw Cancelled();
-        int events = 0;
-        if (const CURLMcode mc = curl_multi_poll(multi.get(), nullptr, 0, waitSliceMs, &events);
-            mc != CURLM_OK)
-            failMulti(mc);
-        // libcurl reports header bytes only as whole lines and its progress
-        // counts body bytes only; a header line trickling in shows only as
-        // its socket becoming ready.
-        if (events > 0)
-            t.lastActivity = Clock::now();
-    }
-
-    CURLcode result = CURLE_OK;
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
-            result = msg->data.result;
-    }
-    if (t.bodyTooLarge)
-        fail(CURLE_FILESIZE_EXCEEDED, nullptr);
-    if (t.outOfMemory)
-        fail(CURLE_OUT_OF_MEMORY, nullptr);
-    if (result != CURLE_OK)
-        fail(result, errorBuffer);
-
+    runUntilDone(multi.get(), t, options);
+    failIfUnfinished(t, transferResult(multi.get(), easy.get()));
     return t.body.finish();
 }
 

@@ -10,6 +10,8 @@ namespace {
 
 // Enough up front for any page; a bigger body grows the text as it comes.
 constexpr qsizetype maxReservedBytes = qsizetype{2} * 1024 * 1024;
+// The text handed back keeps at most this fraction of its size as spare room.
+constexpr qsizetype spareRoomDivisor = 32;
 
 bool isContinuation(char c)
 {
@@ -87,8 +89,11 @@ QString Utf8BodyDecoder::finish()
     decode(m_pending);
     m_pending.clear();
     m_text.truncate(m_used);
-    // Growth and reservation leave room the text must not carry away.
-    m_text.squeeze();
+    // Growth and reservation leave room the text must not carry away; a
+    // little of it is cheaper to keep than a copy of the whole text into
+    // memory the system has yet to hand over page by page.
+    if (m_text.capacity() - m_text.size() > m_text.size() / spareRoomDivisor)
+        m_text.squeeze();
     m_used = 0;
     m_atStart = true;
     m_startDecoder.resetState();

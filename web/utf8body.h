@@ -24,8 +24,8 @@ public:
     // Characters the text holds before it has to grow.
     qsizetype capacity() const { return m_text.capacity(); }
     void append(QByteArrayView piece);
-    // The text, holding no more room than it needs; the decoder is ready for
-    // another body.
+    // The text, holding little more room than it needs (a thirty-second of
+    // its size at most); the decoder is ready for another body.
     QString finish();
 
 private:

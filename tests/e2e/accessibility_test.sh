@@ -12,7 +12,8 @@ TREE="$E2E_DIR/tree.txt"
 
 # The tree holds a line (leading blanks aside) exactly equal to $1.
 has_node() {
-  sed 's/^ *//' "$TREE" | grep -qxF -- "$1" || {
+  # Not a pipe: under pipefail, grep leaving early could fail sed.
+  grep -qxF -- "$1" < <(sed 's/^ *//' "$TREE") || {
     cat "$TREE" >&2
     fail "no node $1 in the accessibility tree"
   }

@@ -260,9 +260,11 @@ grep -q "films.tsv:1" "$E2E_DIR/notifications" 2>/dev/null || fail "no desktop n
 echo "-- two accounts at once"
 # Each account has its own runtime directory and session bus; the ports are
 # the machine's, so both Kadrix talk to whichever account's sites hold them.
-use_ordinary_account kadrix-e2e-a "$E2E_DIR/acct-a"
+acct_a=$(account_name a)
+acct_b=$(account_name b)
+use_ordinary_account "$acct_a" "$E2E_DIR/acct-a"
 as_a=("${ACCOUNT_WRAPPER[@]}")
-use_ordinary_account kadrix-e2e-b "$E2E_DIR/acct-b"
+use_ordinary_account "$acct_b" "$E2E_DIR/acct-b"
 as_b=("${ACCOUNT_WRAPPER[@]}")
 state_a=$E2E_DIR/acct-a/runtime/kadrix-demo
 state_b=$E2E_DIR/acct-b/runtime/kadrix-demo
@@ -284,19 +286,19 @@ close_launcher() {
 run_entry_as acct-a "${as_a[@]}"
 launcher_a=$LAUNCHER_PID
 win_a=$(launcher_window "$launcher_a")
-wait_for 20 has_sites kadrix-e2e-a || fail "the first account's launcher started no sites"
-sites_a=$(sites_of kadrix-e2e-a)
+wait_for 20 has_sites "$acct_a" || fail "the first account's launcher started no sites"
+sites_a=$(sites_of "$acct_a")
 [ "$(cat "$state_a/sites-8451.pid")" = "$sites_a" ] || fail "the first account's pid file does not name its sites"
 run_entry_as acct-b "${as_b[@]}"
 launcher_b=$LAUNCHER_PID
 win_b=$(launcher_window "$launcher_b")
-[ -z "$(sites_of kadrix-e2e-b)" ] || fail "the second account started sites of its own beside the first's"
+[ -z "$(sites_of "$acct_b")" ] || fail "the second account started sites of its own beside the first's"
 [ -d "$state_b" ] && [ ! -e "$state_b/sites-8451.pid" ] || fail "the second account's state is not its own"
 check_description "$win_b" 2
 
 # The second account ends first: the first's sites and Kadrix go on.
 close_launcher "$launcher_b" "$win_b"
-[ "$(sites_of kadrix-e2e-a)" = "$sites_a" ] || fail "the second account's launcher stopped the first's sites"
+[ "$(sites_of "$acct_a")" = "$sites_a" ] || fail "the second account's launcher stopped the first's sites"
 check_description "$win_a" 3
 
 # The first ends while the second runs: its sites go with it, and the
@@ -306,11 +308,11 @@ launcher_b=$LAUNCHER_PID
 win_b=$(launcher_window "$launcher_b")
 close_launcher "$launcher_a" "$win_a"
 wait_gone "$sites_a" "the first account's sites, after its launcher ended,"
-wait_for 20 has_sites kadrix-e2e-b || { cat "$E2E_DIR/acct-b2.log" >&2; fail "the second account's launcher did not take the sites over"; }
-[ "$(cat "$state_b/sites-8451.pid")" = "$(sites_of kadrix-e2e-b)" ] || fail "the second account's pid file does not name its sites"
+wait_for 20 has_sites "$acct_b" || { cat "$E2E_DIR/acct-b2.log" >&2; fail "the second account's launcher did not take the sites over"; }
+[ "$(cat "$state_b/sites-8451.pid")" = "$(sites_of "$acct_b")" ] || fail "the second account's pid file does not name its sites"
 wait_for 20 curl -sf -o /dev/null http://127.0.0.1:8451/novem.html || fail "the second account's sites do not answer"
 check_description "$win_b" 4
-sites_b=$(sites_of kadrix-e2e-b)
+sites_b=$(sites_of "$acct_b")
 close_launcher "$launcher_b" "$win_b"
 wait_gone "$sites_b" "the second account's sites, after its launcher ended,"
 [ -z "$(installed_sites)" ] || fail "kadrix-sites left running: $(installed_sites)"

@@ -43,6 +43,10 @@ wait_for() {
   done
 }
 
+# The name of an account made for this run of the test, with a letter of its
+# own: runs of other tests at the same time never share its uid.
+account_name() { echo "kadrix-e2e${1:-}-$$"; }
+
 # Prepares an ordinary account for Kadrix, as its users run it: an account
 # made for the test (and removed after it), which owns no file on the
 # machine, so that the engine's sandbox is on and whatever Kadrix writes is
@@ -97,7 +101,7 @@ start_sites() {
 # main window. Sets KADRIX_PID and MAIN_WIN.
 start_kadrix() {
   if [ "${KADRIX_E2E_ACCOUNT:-root}" = ordinary ] && [ ${#ACCOUNT_WRAPPER[@]} -eq 0 ]; then
-    use_ordinary_account kadrix-e2e "$E2E_DIR/account"
+    use_ordinary_account "$(account_name)" "$E2E_DIR/account"
     chmod -R a+rX "$E2E_DIR/work"
   fi
   (cd "$E2E_DIR/work" && exec ${ACCOUNT_WRAPPER[@]+"${ACCOUNT_WRAPPER[@]}"} \

@@ -4,8 +4,8 @@
 # no file may be created or written in the home directory, neither in $HOME
 # nor in the account's home from the user database. The system launcher is
 # a stand-in on PATH that records its arguments. From an ordinary account
-# (KADRIX_E2E_ACCOUNT=ordinary), whose uid owns nothing before the session,
-# nothing may belong to it anywhere on the machine afterwards either.
+# (KADRIX_E2E_ACCOUNT=ordinary), nothing anywhere on the machine may come to
+# belong to that account during the session either.
 source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$E2E_DIR/work" "$E2E_DIR/home" "$E2E_DIR/bin" "$E2E_DIR/out"
@@ -18,7 +18,7 @@ chmod +x "$E2E_DIR/bin/xdg-open"
 account_home=$(getent passwd "$(id -u)" | cut -d: -f6)
 ordinary=
 if [ "${KADRIX_E2E_ACCOUNT:-root}" = ordinary ]; then
-  use_ordinary_account kadrix-e2e "$E2E_DIR/account"
+  use_ordinary_account "$(account_name)" "$E2E_DIR/account"
   ordinary=$ACCOUNT_UID
   chown "$ordinary" "$E2E_DIR/out"
   chmod -R a+rX "$E2E_DIR/work" "$E2E_DIR/bin"
@@ -39,7 +39,9 @@ export PATH="$E2E_DIR/bin:$PATH"
 STRACE_LOG="$E2E_DIR/out/strace.log"
 KADRIX_WRAPPER=(strace -f -qq -o "$STRACE_LOG"
   -e trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,symlink,symlinkat,truncate,unlink,unlinkat)
-[ -z "$ordinary" ] || find "$E2E_DIR/account" >"$E2E_DIR/before"
+# What the account owns as Kadrix starts is the login's (the test made it,
+# or the session bus did), or left by an earlier holder of a reused uid.
+[ -z "$ordinary" ] || files_owned_by "$ordinary" "$E2E_DIR/out" >"$E2E_DIR/before"
 start_kadrix
 
 select_first_film
@@ -74,8 +76,7 @@ in_home=$(grep -E "^($HOME|$account_home)(/|$)" "$E2E_DIR/written" || true)
 leftovers=$(find "$HOME" -mindepth 1 | head -n 5)
 [ -z "$leftovers" ] || fail "files left in \$HOME: $leftovers"
 if [ -n "$ordinary" ]; then
-  # What the account owned as Kadrix started is the login's: the test made
-  # it, or the session bus did. out/ is the test's own.
+  # out/ is the test's own.
   owned=$(files_owned_by "$ordinary" "$E2E_DIR/out" | grep -vxF -f "$E2E_DIR/before" || true)
   [ -z "$owned" ] || fail "Kadrix left files of its account behind: $(echo "$owned" | head -n 5)"
   echo "privacy: the account owns no file on the machine but those the test made for it"

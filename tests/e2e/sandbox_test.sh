@@ -56,7 +56,7 @@ read_sandbox() {
   for p in $kin; do
     local parent
     parent=$(awk '{ print $4 }' "/proc/$p/stat" 2>/dev/null) || continue
-    cmdline "$parent" | grep -q -- '--type=zygote' || continue
+    grep -q -- '--type=zygote' <<<"$(cmdline "$parent")" || continue
     grep -qx "$p" < <(for q in $kin; do awk '{ print $4 }' "/proc/$q/stat" 2>/dev/null; done) && continue
     renderers+=("$p")
   done
@@ -64,7 +64,7 @@ read_sandbox() {
   for p in "$KADRIX_PID" "${renderers[@]}"; do
     local type=browser sandbox_off=no
     [ "$p" = "$KADRIX_PID" ] || type=renderer
-    cmdline "$p" | grep -q -- '--no-sandbox' && sandbox_off=yes
+    grep -q -- '--no-sandbox' <<<"$(cmdline "$p")" && sandbox_off=yes
     echo "$p $type $(readlink "/proc/$p/ns/user") $(readlink "/proc/$p/ns/pid") $(seccomp "$p") $sandbox_off"
   done
   close_player
@@ -77,7 +77,7 @@ report() {
 }
 
 # From an ordinary account.
-use_ordinary_account kadrix-e2e "$E2E_DIR/account"
+use_ordinary_account "$(account_name)" "$E2E_DIR/account"
 read_sandbox >"$E2E_DIR/account.txt"
 report "ordinary account" "$E2E_DIR/account.txt"
 read -r _ _ browser_user browser_pid _ browser_flag < <(head -n 1 "$E2E_DIR/account.txt")

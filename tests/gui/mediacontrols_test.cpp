@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the player window adds to a film, with the real engine on a private
+// session bus: the desktop's media controls (read and driven by a D-Bus
+// client), the screen kept awake (a stand-in screen saver and portal on the
+// same bus), and the page seeing nothing of it. Our own player page and a
+// bare page holding a plain <video> both serve: the host's page does not
+// matter.
+
+#include "sites/sites.h"
+#include "support/browsertesting.h"
+#include "support/desktopbus.h"
+#include "support/modalcatcher.h"
+#include "support/qtprinters.h"
+#include "ui/browserview.h"
+#include "ui/main.h"
+#include "ui/pl.h"
+
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace kadrix {
+namespace {
+
+using test::evalJs;
+using test::htmlPage;
+using test::waitForJs;
+
+const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.kadrix");
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kFilmTitle = QStringLiteral("Nocny pociąg do Przemyśla / Night Train (2012)");
+
+// Pages of some host, served beside the stand-in sites; CLIP stands for a
+// clip on the stream server.
+// As plain as it gets: one <video>, no script.
+const char* const kBarePage = R"(<!doctype html>
+<html><head><title>Some host</title></head><body>
+<video id="film" src="CLIP" autoplay controls></video>
+</body></html>)";
+
+// A decoy first, then the film: the one that plays is the film.
+const char* const kTwoVideosPage = R"(<!doctype html>
+<html><head><title>Another video</title></head><body>
+<video id="trailer" src="CLIP" muted preload="auto"></video>
+<video id="film" src="CLIP" autoplay></video>
+</body></html>)";
+
+const char* const kNoVideoPage = R"(<!doctype html>
+<html><head><title>Words only</title></head><body><p>No film here.</p></body></html>)";
+
+// Plays its clip with sound after a click, as a news page's video may.
+const char* const kNewsWithVideo = R"(<!doctype html>
+<html><body style="margin:0"><video id="film" src="CLIP" style="width:100%;height:100px"></video>
+<script>
+document.addEventListener('mousedown', () => document.getElementById('film').play());
+</script></body></html>)";
+
+std::filesystem::path demoSites()
+{
+    return std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" / "sites";
+}
+
+class MediaControls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sites = new sites::StandInSites(demoSites());
+        s_sites->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sites;
+        s_sites = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_saver.ready()) << "no session bus, or the screen saver's names are taken";
+        // The stream server answers range requests, as hosts do: seeking
+        // needs them.
+        const std::string clip = s_sites->base(sites::Site::Stream) + "/clips/plansza.mp4";
+        for (const auto& [path, page] : {std::pair{"/bare.html", kBarePage},
+                                         {"/two.html", kTwoVideosPage},
+                                         {"/words.html", kNoVideoPage},
+                                         {"/news.html", kNewsWithVideo}}) {
+            std::string body = page;
+            for (size_t at; (at = body.find("CLIP")) != std::string::npos;)
+                body.replace(at, 4, clip);
+            s_sites->setPage(sites::Site::News, path, body);
+        }
+        m_client.listen(QStringLiteral("org.freedesktop.DBus.Properties"));
+        m_client.listen(kPlayer);
+    }
+
+    QString playerPage(const char* clip) const
+    {
+        return QString::fromStdString(
+            s_sites->base(sites::Site::Player) +
+            "/medias/player_flv_maxi.swf?flv=" + s_sites->base(sites::Site::Stream) + "/clips/" + clip);
+    }
+    static QString hostPage(const char* path)
+    {
+        return QString::fromStdString(s_sites->base(sites::Site::News)) + QLatin1String(path);
+    }
+
+    // Opens a page in the player the way the play action does.
+    static void play(TForm2& player, const QString& address)
+    {
+        QSignalSpy loaded(player.www(), &QWebEngineView::loadFinished);
+        player.www()->Navigate(address);
+        player.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+        ASSERT_TRUE(loaded.last().first().toBool());
+    }
+
+    // The film as the page itself sees it, from the page's own world.
+    static QVariant film(TForm2& player, const QString& expression)
+    {
+        return evalJs(
+            player.www()->page(),
+            QStringLiteral("(function (v) { return %1; })(document.getElementById('film'))").arg(expression));
+    }
+    static bool waitForFilm(TForm2& player, const QString& condition)
+    {
+        return waitForJs(
+                   player.www()->page(),
+                   QStringLiteral("(function (v) { return !!v && (%1); })(document.getElementById('film'))")
+                       .arg(condition),
+                   true) == QVariant(true);
+    }
+
+    QVariant playerProperty(const QString& name, const QString& interface = kPlayer)
+    {
+        return m_client.property(kMpris, kPath, interface, name).value_or(QVariant());
+    }
+    bool waitForStatus(const QString& status)
+    {
+        return QTest::qWaitFor([&] { return playerProperty(QStringLiteral("PlaybackStatus")) == status; },
+                               20000);
+    }
+    QStringList mprisNames() { return m_client.names().filter(QStringLiteral("org.mpris.MediaPlayer2.")); }
+    bool mprisCall(const QString& member, const QVariantList& args = {})
+    {
+        return m_client.call(kMpris, kPath, kPlayer, member, args).has_value();
+    }
+    bool screenHeld() const { return m_saver.screenSaverHeld() > 0 && m_saver.portalHeld() > 0; }
+    bool screenFree() const { return m_saver.screenSaverHeld() == 0 && m_saver.portalHeld() == 0; }
+
+    static sites::StandInSites* s_sites;
+    test::StandInScreenSaver m_saver;
+    test::BusClient m_client;
+};
+
+sites::StandInSites* MediaControls::s_sites = nullptr;
+
+class OnAnyPage : public MediaControls, public ::testing::WithParamInterface<const char*> {
+protected:
+    QString address() const
+    {
+        return QString::fromLatin1(GetParam()) == QLatin1String("OurPlayerPage") ? playerPage("kolej.flv")
+                                                                                 : hostPage("/bare.html");
+    }
+};
+
+TEST_P(OnAnyPage, MediaControlsNameTheFilmAndActOnIt)
+{
+    TForm2 player;
+    player.setFilm(QStringLiteral("s1k2l3"), kFilmTitle);
+    ASSERT_NO_FATAL_FAILURE(play(player, address()));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing"))) << m_client.lastError().toStdString();
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
+
+    // One entry for Kadrix: the engine's own is not there beside it.
+    EXPECT_EQ(mprisNames(), QStringList{kMpris});
+    EXPECT_EQ(playerProperty(QStringLiteral("Identity"), kRoot), QStringLiteral("Kadrix"));
+    EXPECT_EQ(playerProperty(QStringLiteral("DesktopEntry"), kRoot), QGuiApplication::desktopFileName());
+    EXPECT_EQ(playerProperty(QStringLiteral("CanRaise"), kRoot), true);
+    const QVariantMap metadata = playerProperty(QStringLiteral("Metadata")).toMap();
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")), kFilmTitle);
+    const double duration = film(player, QStringLiteral("v.duration")).toDouble();
+    EXPECT_NEAR(metadata.value(QStringLiteral("mpris:length")).toDouble() / 1e6, duration, 0.01);
+    EXPECT_EQ(playerProperty(QStringLiteral("CanSeek")), true);
+    EXPECT_GT(playerProperty(QStringLiteral("Position")).toLongLong(), 1'000'000);
+
+    ASSERT_TRUE(mprisCall(QStringLiteral("PlayPause"))) << m_client.lastError().toStdString();
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+    const bool toldPaused = QTest::qWaitFor(
+        [&] {
+            for (const QDBusMessage& m : m_client.signalsSeen()) {
+                if (m.member() == QLatin1String("PropertiesChanged") &&
+                    test::plainValue(m.arguments().value(1))
+                            .toMap()
+                            .value(QStringLiteral("PlaybackStatus")) == QStringLiteral("Paused"))
+                    return true;
+            }
+            return false;
+        },
+        10000);
+    EXPECT_TRUE(toldPaused) << "no PropertiesChanged for the pause";
+
+    const double before = film(player, QStringLiteral("v.currentTime")).toDouble();
+    ASSERT_TRUE(mprisCall(QStringLiteral("Seek"), {qlonglong(4'000'000)}));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.currentTime - %1) < 0.5").arg(before + 4)))
+        << film(player, QStringLiteral("v.currentTime")).toDouble() << " after seeking from " << before;
+    const bool toldSeeked = QTest::qWaitFor(
+        [&] {
+            for (const QDBusMessage& m : m_client.signalsSeen()) {
+                if (m.member() == QLatin1String("Seeked") &&
+                    std::abs(m.arguments().value(0).toDouble() / 1e6 - (before + 4)) < 0.5)
+                    return true;
+            }
+            return false;
+        },
+        10000);
+    EXPECT_TRUE(toldSeeked) << "no Seeked signal";
+
+    const QString track = metadata.value(QStringLiteral("mpris:trackid")).toString();
+    ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
+                          {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(2'500'000)}));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.currentTime - 2.5) < 0.3")));
+
+    m_client.call(kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                  {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.25))});
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.volume - 0.25) < 0.01 && !v.muted")));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Volume")).toDouble() == 0.25; }, 10000));
+
+    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Playing")));
+
+    ASSERT_TRUE(m_client.call(kMpris, kPath, kRoot, QStringLiteral("Raise")).has_value());
+    EXPECT_TRUE(player.isVisible());
+
+    player.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mprisNames().isEmpty(); }, 10000))
+        << mprisNames().join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+// How playback stops; the screen is let go each time.
+struct Stopping {
+    const char* name;
+    std::function<void(TForm2&)> stop;
+};
+
+class ScreenSaver : public MediaControls, public ::testing::WithParamInterface<Stopping> {};
+
+TEST_P(ScreenSaver, HeldWhileTheFilmPlaysAndLetGoWhenItStops)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000))
+        << m_saver.calls().join(u'\n').toStdString();
+
+    GetParam().stop(player);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 20000))
+        << m_saver.calls().join(u'\n').toStdString();
+    for (const QString& call : m_saver.calls())
+        std::cout << GetParam().name << ": " << call.toStdString() << '\n';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Player, ScreenSaver,
+    ::testing::Values(
+        Stopping{"Pause",
+                 [](TForm2& p) {
+                     evalJs(p.www()->page(), QStringLiteral("document.getElementById('film').pause()"));
+                 }},
+        Stopping{
+            "End",
+            [](TForm2& p) {
+                evalJs(p.www()->page(),
+                       QStringLiteral(
+                           "(v => { v.currentTime = v.duration - 0.3; })(document.getElementById('film'))"));
+            }},
+        Stopping{"Error",
+                 [](TForm2& p) {
+                     evalJs(p.www()->page(),
+                            QStringLiteral("document.getElementById('film').src = '/no-such-clip.mp4'"));
+                 }},
+        Stopping{"Hide", [](TForm2& p) { p.hide(); }}, Stopping{"Close", [](TForm2& p) { p.close(); }}),
+    [](const ::testing::TestParamInfo<Stopping>& p) { return std::string(p.param.name); });
+
+TEST_F(MediaControls, PlayPauseAndCloseAsTheScreenSaverSeesThem)
+{
+    TForm2 player;
+    player.setFilm(QStringLiteral("s1k2l3"), kFilmTitle);
+    ASSERT_NO_FATAL_FAILURE(play(player, playerPage("kolej.flv")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000));
+    std::cout << "-- playing\n" << m_saver.calls().join(u'\n').toStdString() << '\n';
+    m_saver.clearCalls();
+    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 20000));
+    std::cout << "-- paused\n" << m_saver.calls().join(u'\n').toStdString() << '\n';
+    m_saver.clearCalls();
+    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000));
+    std::cout << "-- playing again\n" << m_saver.calls().join(u'\n').toStdString() << '\n';
+    m_saver.clearCalls();
+    player.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 20000));
+    std::cout << "-- closed\n" << m_saver.calls().join(u'\n').toStdString() << '\n';
+}
+
+TEST_F(MediaControls, SeveralVideosTheOneThatPlaysIsTheFilm)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/two.html")));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused")));
+    EXPECT_EQ(evalJs(player.www()->page(), QStringLiteral("document.getElementById('trailer').paused")),
+              QVariant(true));
+    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused")));
+    EXPECT_EQ(evalJs(player.www()->page(), QStringLiteral("document.getElementById('trailer').paused")),
+              QVariant(true));
+}
+
+TEST_F(MediaControls, APageTheHostLeadsToIsNotTheFilmKadrixChose)
+{
+    TForm2 player;
+    player.setFilm(QStringLiteral("s4m5n6"), kFilmTitle);
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
+    evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').currentTime = 8"));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime >= 8")));
+
+    // The host's own link: the video there starts at its beginning, under
+    // its page's title.
+    evalJs(player.www()->page(), QStringLiteral("location.href = '/two.html'"));
+    const auto title = [&] {
+        return playerProperty(QStringLiteral("Metadata"))
+            .toMap()
+            .value(QStringLiteral("xesam:title"))
+            .toString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title() == QLatin1String("Another video"); }, 20000))
+        << title().toStdString();
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused && v.currentTime > 0.3 && v.currentTime < 5")));
+}
+
+TEST_F(MediaControls, ThePageSeesNothingOfKadrix)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    // The bridge is at work, and the page's own world holds none of it.
+    const QString reach = QStringLiteral("[typeof qt, typeof QWebChannel, typeof kadrix, typeof window.qt, "
+                                         "Object.getOwnPropertyNames(window).filter(n => "
+                                         "/kadrix|webchannel|^qt$/i.test(n)).join()].join(' ')");
+    EXPECT_EQ(evalJs(player.www()->page(), reach),
+              QStringLiteral("undefined undefined undefined undefined "));
+}
+
+TEST_F(MediaControls, APageWithoutAVideoIsLeftAlone)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/words.html")));
+    const QString before =
+        evalJs(player.www()->page(), QStringLiteral("document.documentElement.outerHTML")).toString();
+    // Then a film page in the same window, so that the bridge has certainly
+    // had its chance on the first one.
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/words.html")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mprisNames().isEmpty() && screenFree(); }, 20000))
+        << mprisNames().join(u' ').toStdString();
+    EXPECT_EQ(evalJs(player.www()->page(), QStringLiteral("document.documentElement.outerHTML")).toString(),
+              before);
+}
+
+TEST_F(MediaControls, TheNewsStripNeverShowsUp)
+{
+    QTemporaryDir dir;
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    test::ModalCatcher catcher; // no db.txt here: start-up reports it and goes on
+    const QString base = QString::fromStdString(s_sites->base(sites::Site::News));
+    TForm1 form({base, base, base, base});
+    auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
+    ASSERT_NE(strip, nullptr);
+    form.FormCreate();
+    QDir::setCurrent(oldCwd);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
+    strip->Navigate(hostPage("/news.html"));
+    ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+    // A click in the strip plays its video with sound, as a user's would.
+    const QString playing =
+        QStringLiteral("(v => !v.paused && !v.muted && v.currentTime > 3)(document.getElementById('film'))");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::mouseClick(strip->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+            return evalJs(strip->page(), playing) == QVariant(true);
+        },
+        20000));
+    EXPECT_EQ(mprisNames(), QStringList());
+}
+
+} // namespace
+} // namespace kadrix

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Through the real windows against the stand-in sites: a film closed
+// part-way goes on from its place when played again, one closed near or at
+// its end starts afresh, another film starts at its own beginning, and the
+// volume and mute carry from film to film.
+
+#include "sites/sites.h"
+#include "support/browsertesting.h"
+#include "support/modalcatcher.h"
+#include "ui/browserview.h"
+#include "ui/main.h"
+#include "ui/pl.h"
+#include "ui/playermedia.h"
+#include "ui/skin/controls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kadrix {
+namespace {
+
+using test::evalJs;
+using test::waitForJs;
+
+// kolej.flv, a minute long, through the player page's FLV script; and
+// plansza.mp4, played by the engine itself.
+const QString kNightTrain = QStringLiteral("Nocny pociąg do Przemyśla / Night Train (2012)");
+const QString kTestCard = QStringLiteral("Plansza kontrolna (2011)");
+
+class Resume : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_sites = std::make_unique<sites::StandInSites>(
+            std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" /
+            "sites");
+        m_sites->start();
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldCwd = QDir::currentPath();
+        QFile db(m_dir.filePath(QStringLiteral("db.txt")));
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.write((kNightTrain + QStringLiteral("=s1k2l3\r\n") + kTestCard + QStringLiteral("=s4m5n6\r\n"))
+                     .toUtf8());
+        db.close();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        const auto base = [&](sites::Site s) { return QString::fromStdString(m_sites->base(s)); };
+        m_form = std::make_unique<TForm1>(SiteBases{base(sites::Site::News), base(sites::Site::Films),
+                                                    base(sites::Site::Links), base(sites::Site::Player)});
+        m_player = std::make_unique<TForm2>();
+        m_form->setPlayerWindow(m_player.get());
+        m_form->FormCreate();
+        m_form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        m_player.reset();
+        QDir::setCurrent(m_oldCwd);
+        SelectedVideoId.clear();
+        FilmPageAddress.clear();
+    }
+
+    // Selects the film in the list and presses play, as the user does.
+    void play(int row)
+    {
+        auto* list = m_form->findChild<TsListBox*>(QStringLiteral("sListBox1"));
+        list->setCurrentRow(row);
+        m_form->sListBox1DblClick();
+        QSignalSpy loaded(m_player->www(), &QWebEngineView::loadFinished);
+        m_form->sButton1Click();
+        ASSERT_TRUE(m_player->isVisible());
+        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+    }
+
+    bool film(const QString& condition)
+    {
+        return waitForJs(
+                   m_player->www()->page(),
+                   QStringLiteral("(function (v) { return !!v && (%1); })(document.getElementById('film'))")
+                       .arg(condition),
+                   true) == QVariant(true);
+    }
+    void act(const QString& script)
+    {
+        evalJs(m_player->www()->page(),
+               QStringLiteral("(function (v) { %1; })(document.getElementById('film'))").arg(script));
+    }
+    // Kadrix has heard of the film's state: the page's <video> told it.
+    bool kadrixKnows(const std::function<bool(const FilmState&)>& done)
+    {
+        return QTest::qWaitFor([&] { return done(m_player->media()->state()); }, 20000);
+    }
+    void close()
+    {
+        m_player->close();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_player->www()->url() == QUrl(QStringLiteral("about:blank")); }, 10000));
+    }
+
+    test::ModalCatcher m_catcher;
+    std::unique_ptr<sites::StandInSites> m_sites;
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm2> m_player;
+};
+
+TEST_F(Resume, AFilmGoesOnWhereItWasLeftAndTheVolumeCarriesOver)
+{
+    ASSERT_NO_FATAL_FAILURE(play(0));
+    ASSERT_TRUE(film(QStringLiteral("!v.paused && v.currentTime > 1 && v.volume === 1 && !v.muted")));
+    act(QStringLiteral("v.currentTime = 25; v.volume = 0.4; v.muted = true"));
+    ASSERT_TRUE(
+        kadrixKnows([](const FilmState& s) { return s.position >= 25 && s.volume == 0.4 && s.muted; }));
+    ASSERT_NO_FATAL_FAILURE(close());
+
+    // The same film again: from its place, at the volume it had.
+    ASSERT_NO_FATAL_FAILURE(play(0));
+    EXPECT_TRUE(film(QStringLiteral("!v.paused && v.currentTime >= 25 && v.currentTime < 40")))
+        << evalJs(m_player->www()->page(), QStringLiteral("document.getElementById('film').currentTime"))
+               .toDouble();
+    EXPECT_TRUE(film(QStringLiteral("Math.abs(v.volume - 0.4) < 0.001 && v.muted")));
+
+    // Another film while this one plays: at its own beginning, with the
+    // same sound.
+    act(QStringLiteral("v.muted = false"));
+    ASSERT_TRUE(kadrixKnows([](const FilmState& s) { return !s.muted; }));
+    ASSERT_NO_FATAL_FAILURE(play(1));
+    EXPECT_TRUE(film(QStringLiteral("!v.paused && v.currentTime > 0.3 && v.currentTime < 5")));
+    EXPECT_TRUE(film(QStringLiteral("Math.abs(v.volume - 0.4) < 0.001 && !v.muted")));
+
+    // And back: the first film was left where it played when the other
+    // took its place.
+    ASSERT_NO_FATAL_FAILURE(play(0));
+    EXPECT_TRUE(film(QStringLiteral("!v.paused && v.currentTime >= 25 && v.currentTime < 45")));
+}
+
+// Where the film is closed, and whether it goes on from there.
+struct Leaving {
+    const char* name;
+    const char* script; // run on the page's <video>
+    bool ended;         // whether to close after the end
+};
+
+class ResumeNearTheEnd : public Resume, public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(ResumeNearTheEnd, StartsAfresh)
+{
+    ASSERT_NO_FATAL_FAILURE(play(0));
+    ASSERT_TRUE(film(QStringLiteral("!v.paused && v.currentTime > 1 && v.duration > 30")));
+    act(QString::fromLatin1(GetParam().script));
+    const bool ended = GetParam().ended;
+    ASSERT_TRUE(kadrixKnows([ended](const FilmState& s) { return s.position > 30 && (s.ended || !ended); }));
+    ASSERT_NO_FATAL_FAILURE(close());
+    ASSERT_NO_FATAL_FAILURE(play(0));
+    EXPECT_TRUE(film(QStringLiteral("!v.paused && v.currentTime > 0.3 && v.currentTime < 10")))
+        << evalJs(m_player->www()->page(), QStringLiteral("document.getElementById('film').currentTime"))
+               .toDouble();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Film, ResumeNearTheEnd,
+    ::testing::Values(Leaving{"InItsLastSeconds", "v.currentTime = v.duration - 6", false},
+                      Leaving{"AfterItsEnd", "v.currentTime = v.duration - 0.5", true}),
+    [](const ::testing::TestParamInfo<Leaving>& p) { return std::string(p.param.name); });
+
+} // namespace
+} // namespace kadrix

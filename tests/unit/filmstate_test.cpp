@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a film page's <video> reports is the page's to choose: every number
+// Kadrix takes from it is checked. And where a film left is resumed.
+
+#include "ui/mediabridge.h"
+#include "ui/resume.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace kadrix {
+namespace {
+
+TEST(FilmState, NumbersFromThePageAreChecked)
+{
+    struct Case {
+        const char* what;
+        QVariant position, duration, volume;
+        double wantPosition, wantDuration, wantVolume;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"plain", 12.5, 60.0, 0.4, 12.5, 60, 0.4},
+        {"live stream", 3.0, inf, 1.0, 3, 0, 1},
+        {"not a number", nan, nan, nan, 0, 0, 1},
+        {"negative", -5.0, -1.0, -0.5, 0, 0, 0},
+        {"too loud", 1.0, 2.0, 7.0, 1, 2, 1},
+        {"absurdly long", 1e300, 1e308, 1.0, 1e9, 1e9, 1},
+        {"text", QStringLiteral("12"), QStringLiteral("x"), QStringLiteral("loud"), 12, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FilmState s = FilmState::fromScript({{QStringLiteral("video"), true},
+                                                   {QStringLiteral("position"), c.position},
+                                                   {QStringLiteral("duration"), c.duration},
+                                                   {QStringLiteral("volume"), c.volume}});
+        EXPECT_EQ(s.position, c.wantPosition);
+        EXPECT_EQ(s.duration, c.wantDuration);
+        EXPECT_EQ(s.volume, c.wantVolume);
+    }
+    // No <video>: nothing else counts.
+    const FilmState none = FilmState::fromScript({{QStringLiteral("video"), false},
+                                                  {QStringLiteral("paused"), false},
+                                                  {QStringLiteral("position"), 9.0}});
+    EXPECT_FALSE(none.playing());
+    EXPECT_EQ(none.position, 0);
+}
+
+TEST(ResumePlaces, WhereAFilmGoesOnFrom)
+{
+    struct Case {
+        const char* what;
+        double position, duration;
+        bool ended;
+        double want;
+    };
+    const Case cases[] = {
+        {"part-way", 25, 60, false, 25},
+        {"length not known", 25, 0, false, 25},
+        {"just over ten seconds before the end", 49.9, 60, false, 49.9},
+        {"in the last ten seconds", 50, 60, false, 0},
+        {"at the end", 60, 60, true, 0},
+        {"ended, wherever it says it is", 12, 60, true, 0},
+        {"at its beginning", 0, 60, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResumePlaces places;
+        places.leave(QStringLiteral("film"), 30, 60, false);
+        places.leave(QStringLiteral("film"), c.position, c.duration, c.ended);
+        EXPECT_EQ(places.place(QStringLiteral("film")), c.want);
+        EXPECT_EQ(places.place(QStringLiteral("another film")), 0);
+    }
+}
+
+} // namespace
+} // namespace kadrix

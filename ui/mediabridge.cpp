@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/mediabridge.h"
+
+#include "kadrix/error.h"
+
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kadrix {
+
+namespace {
+
+// What the page's <video> gives is the page's to choose: a duration of
+// 1e308 or a negative time is possible, so every number is checked.
+double seconds(const QVariant& value)
+{
+    const double v = value.toDouble();
+    return std::isfinite(v) && v > 0 ? std::min(v, 1e9) : 0;
+}
+
+QString resourceText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+FilmState FilmState::fromScript(const QVariantMap& map)
+{
+    FilmState s;
+    s.video = map.value(QStringLiteral("video")).toBool();
+    if (!s.video)
+        return s;
+    s.paused = map.value(QStringLiteral("paused")).toBool();
+    s.ended = map.value(QStringLiteral("ended")).toBool();
+    s.error = map.value(QStringLiteral("error")).toBool();
+    s.seekable = map.value(QStringLiteral("seekable")).toBool();
+    s.muted = map.value(QStringLiteral("muted")).toBool();
+    s.position = seconds(map.value(QStringLiteral("position")));
+    s.duration = seconds(map.value(QStringLiteral("duration")));
+    const double volume = map.value(QStringLiteral("volume")).toDouble();
+    s.volume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 1.0;
+    return s;
+}
+
+// The one object the bridge's script sees: nothing of Kadrix beyond it.
+class BridgeEndpoint : public QObject {
+    Q_OBJECT
+public:
+    explicit BridgeEndpoint(MediaBridge* bridge) : QObject(bridge), m_bridge(bridge)
+    {
+        connect(bridge, &MediaBridge::command, this, &BridgeEndpoint::command);
+    }
+
+    Q_INVOKABLE QVariantMap settings()
+    {
+        const FilmStart start = m_bridge->start();
+        return {{QStringLiteral("place"), start.place},
+                {QStringLiteral("volume"), start.volume},
+                {QStringLiteral("muted"), start.muted}};
+    }
+    Q_INVOKABLE void report(const QVariantMap& state)
+    {
+        emit m_bridge->stateChanged(FilmState::fromScript(state));
+    }
+    Q_INVOKABLE void seeked(double position) { emit m_bridge->seeked(seconds(position)); }
+
+signals:
+    void command(const QString& action, double value);
+
+private:
+    MediaBridge* m_bridge;
+};
+
+MediaBridge::MediaBridge(QWebEnginePage* page) : QObject(page)
+{
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("kadrix"), new BridgeEndpoint(this));
+    // The channel's transport exists in the isolated world alone, never in
+    // the page's own.
+    page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kadrix-media-bridge"));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QLatin1Char('\n') +
+                         resourceText(QStringLiteral(":/kadrix/player/bridge.js")));
+    page->scripts().insert(script);
+}
+
+FilmStart MediaBridge::start()
+{
+    return m_startProvider ? m_startProvider() : FilmStart{};
+}
+
+} // namespace kadrix
+
+#include "mediabridge.moc"

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/mpris.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kadrix {
+
+namespace {
+
+const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+qlonglong microseconds(double seconds)
+{
+    return qlonglong(std::llround(seconds * 1e6));
+}
+
+QString playbackStatus(const FilmState& s)
+{
+    if (!s.video || s.error)
+        return QStringLiteral("Stopped");
+    return s.playing() ? QStringLiteral("Playing") : QStringLiteral("Paused");
+}
+
+} // namespace
+
+// org.mpris.MediaPlayer2: who Kadrix is.
+class MprisRoot : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ canQuit)
+    Q_PROPERTY(bool CanRaise READ canRaise)
+    Q_PROPERTY(bool HasTrackList READ hasTrackList)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ none)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ none)
+public:
+    MprisRoot(QObject* parent, MprisService* service) : QDBusAbstractAdaptor(parent), m_service(service) {}
+    bool canQuit() const { return false; }
+    bool canRaise() const { return true; }
+    bool hasTrackList() const { return false; }
+    QString identity() const { return QStringLiteral("Kadrix"); }
+    QString desktopEntry() const { return QGuiApplication::desktopFileName(); }
+    QStringList none() const { return {}; }
+public slots:
+    void Raise()
+    {
+        QWidget* w = m_service->window();
+        if (!w->isVisible())
+            return;
+        if (w->isMinimized())
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->raise();
+        w->activateWindow();
+    }
+    void Quit() {}
+
+private:
+    MprisService* m_service;
+};
+
+// org.mpris.MediaPlayer2.Player: the film.
+class MprisPlayer : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ status)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ no)
+    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanPlay READ hasFilm)
+    Q_PROPERTY(bool CanPause READ hasFilm)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+    Q_PROPERTY(bool CanControl READ yes)
+public:
+    MprisPlayer(QObject* parent, MprisService* service) : QDBusAbstractAdaptor(parent), m_service(service) {}
+    QString status() const { return playbackStatus(m_service->state()); }
+    double rate() const { return 1.0; }
+    void setRate(double) {}
+    QVariantMap metadata() const { return m_service->metadata(); }
+    double volume() const { return m_service->state().heardVolume(); }
+    void setVolume(double volume)
+    {
+        if (std::isfinite(volume))
+            m_service->bridge()->setVolume(std::clamp(volume, 0.0, 1.0));
+    }
+    qlonglong position() const { return microseconds(m_service->state().position); }
+    bool no() const { return false; }
+    bool yes() const { return true; }
+    bool hasFilm() const { return m_service->state().video; }
+    bool canSeek() const { return m_service->state().seekable; }
+
+signals:
+    void Seeked(qlonglong position);
+
+public slots:
+    void Next() {}
+    void Previous() {}
+    void Pause() { m_service->bridge()->pause(); }
+    void PlayPause() { m_service->bridge()->playPause(); }
+    void Stop() { m_service->bridge()->stop(); }
+    void Play() { m_service->bridge()->play(); }
+    void Seek(qlonglong offset)
+    {
+        if (canSeek())
+            m_service->bridge()->seekBy(double(offset) / 1e6);
+    }
+    void SetPosition(const QDBusObjectPath& track, qlonglong position)
+    {
+        // A position for a film that is no longer the one shown is ignored,
+        // and so is one outside the film.
+        if (!canSeek() || track.path() != m_service->trackId() || position < 0 ||
+            position > microseconds(m_service->state().duration))
+            return;
+        m_service->bridge()->seekTo(double(position) / 1e6);
+    }
+    void OpenUri(const QString&) {}
+
+private:
+    MprisService* m_service;
+};
+
+MprisService::MprisService(MediaBridge* bridge, QWidget* window)
+    : QObject(window), m_bridge(bridge), m_window(window)
+{
+}
+
+MprisService::~MprisService()
+{
+    setPublished(false);
+}
+
+void MprisService::setPublished(bool published)
+{
+    if (published == this->published())
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!published) {
+        bus.unregisterService(m_serviceName);
+        bus.unregisterObject(kObjectPath);
+        delete m_root;
+        m_root = nullptr;
+        m_serviceName.clear();
+        return;
+    }
+    if (!bus.isConnected())
+        return;
+    m_root = new QObject(this);
+    new MprisRoot(m_root, this);
+    auto* player = new MprisPlayer(m_root, this);
+    Q_UNUSED(player);
+    if (!bus.registerObject(kObjectPath, m_root, QDBusConnection::ExportAdaptors)) {
+        delete m_root;
+        m_root = nullptr;
+        return;
+    }
+    // A second Kadrix running takes a name of its own.
+    const QString base = QStringLiteral("org.mpris.MediaPlayer2.kadrix");
+    for (const QString& name :
+         {base, base + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid())}) {
+        if (bus.registerService(name)) {
+            m_serviceName = name;
+            return;
+        }
+    }
+    bus.unregisterObject(kObjectPath);
+    delete m_root;
+    m_root = nullptr;
+}
+
+QString MprisService::trackId() const
+{
+    return QStringLiteral("/invalid/kadrix/Film/%1").arg(m_track);
+}
+
+QVariantMap MprisService::metadata() const
+{
+    QVariantMap map{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId()))},
+                    {QStringLiteral("xesam:title"), m_title}};
+    if (m_state.duration > 0)
+        map.insert(QStringLiteral("mpris:length"), microseconds(m_state.duration));
+    return map;
+}
+
+void MprisService::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    ++m_track;
+    propertiesChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}});
+}
+
+void MprisService::setState(const FilmState& state)
+{
+    const FilmState old = m_state;
+    m_state = state;
+    QVariantMap changed;
+    if (playbackStatus(old) != playbackStatus(state))
+        changed.insert(QStringLiteral("PlaybackStatus"), playbackStatus(state));
+    if (old.duration != state.duration)
+        changed.insert(QStringLiteral("Metadata"), metadata());
+    if (old.heardVolume() != state.heardVolume())
+        changed.insert(QStringLiteral("Volume"), state.heardVolume());
+    if (old.seekable != state.seekable)
+        changed.insert(QStringLiteral("CanSeek"), state.seekable);
+    if (old.video != state.video) {
+        changed.insert(QStringLiteral("CanPlay"), state.video);
+        changed.insert(QStringLiteral("CanPause"), state.video);
+    }
+    if (!changed.isEmpty())
+        propertiesChanged(kPlayerInterface, changed);
+}
+
+void MprisService::filmSeeked(double seconds)
+{
+    m_state.position = seconds;
+    if (!published())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, kPlayerInterface, QStringLiteral("Seeked"));
+    signal << microseconds(seconds);
+    QDBusConnection::sessionBus().send(signal);
+}
+
+void MprisService::propertiesChanged(const QString& interface, const QVariantMap& changed)
+{
+    if (!published())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    signal << interface << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+} // namespace kadrix
+
+#include "mpris.moc"

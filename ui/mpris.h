@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "ui/mediabridge.h"
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace kadrix {
+
+// The desktop's media controls for the film in the player window: one MPRIS 2
+// entry on the session bus ("org.mpris.MediaPlayer2.kadrix"), there while a
+// film page is shown. The browser engine's own entry is switched off (see
+// prepareBrowserEngine): it would stand beside this one, name the page's title
+// rather than the film, and follow the news strip's sound as well.
+class MprisService : public QObject {
+    Q_OBJECT
+public:
+    // Acts on the film through bridge; Raise shows window.
+    MprisService(MediaBridge* bridge, QWidget* window);
+    ~MprisService() override;
+
+    // Puts the entry on the bus, or takes it off.
+    void setPublished(bool published);
+    bool published() const { return !m_serviceName.isEmpty(); }
+    // The bus name the entry has while published.
+    QString serviceName() const { return m_serviceName; }
+
+    void setTitle(const QString& title);
+    void setState(const FilmState& state);
+    void filmSeeked(double seconds);
+
+    // For the adaptors.
+    const FilmState& state() const { return m_state; }
+    QVariantMap metadata() const;
+    MediaBridge* bridge() const { return m_bridge; }
+    QWidget* window() const { return m_window; }
+    QString trackId() const;
+
+private:
+    void propertiesChanged(const QString& interface, const QVariantMap& changed);
+
+    MediaBridge* m_bridge;
+    QWidget* m_window;
+    QObject* m_root = nullptr; // the object the adaptors hang on
+    QString m_serviceName;
+    QString m_title;
+    FilmState m_state;
+    unsigned m_track = 1;
+};
+
+} // namespace kadrix

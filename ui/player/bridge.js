@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Kadrix's side of a film page, run in an isolated script world: the page's
+// own scripts share the DOM with it but none of its variables, so they
+// cannot reach Kadrix through it. It works on any page with a <video>: the
+// one that plays is the film. It tells Kadrix how the film stands, and acts
+// on the film for Kadrix (media keys, the place to resume, the volume).
+/* global QWebChannel, qt */
+'use strict';
+
+(() => {
+  if (typeof qt === 'undefined' || !qt.webChannelTransport) {
+    return;
+  }
+
+  let kadrix = null;
+  let film = null;
+  // What Kadrix carries over from the last film: set once per page.
+  let settings = null;
+  let placeApplied = false;
+  const seen = new WeakSet();
+
+  const finiteOr = (value, fallback) => (Number.isFinite(value) ? value : fallback);
+
+  const seekable = (video) =>
+    Number.isFinite(video.duration) && video.duration > 0 && video.seekable.length > 0;
+
+  const state = () => {
+    if (!film) {
+      return {video: false};
+    }
+    return {
+      video: true,
+      paused: film.paused,
+      ended: film.ended,
+      error: film.error !== null,
+      position: finiteOr(film.currentTime, 0),
+      duration: finiteOr(film.duration, 0),
+      volume: finiteOr(film.volume, 1),
+      muted: film.muted,
+      seekable: seekable(film),
+    };
+  };
+
+  const report = () => {
+    if (kadrix) {
+      kadrix.report(state());
+    }
+  };
+
+  // A film that starts with its sound as the last one ended, and goes on
+  // from where it was left.
+  const applySettings = (video) => {
+    if (!settings || seen.has(video)) {
+      return;
+    }
+    seen.add(video);
+    video.volume = Math.min(1, Math.max(0, settings.volume));
+    video.muted = settings.muted;
+  };
+
+  const applyPlace = (video) => {
+    if (!settings || placeApplied || !(settings.place > 0) || video.readyState < 1) {
+      return;
+    }
+    if (Number.isFinite(video.duration) && settings.place >= video.duration) {
+      return;
+    }
+    placeApplied = true;
+    video.currentTime = settings.place;
+  };
+
+  const isVideo = (target) => target instanceof HTMLVideoElement;
+
+  const onMediaEvent = (event) => {
+    const video = event.target;
+    // Only the engine's own events: a page may dispatch any event it likes,
+    // as often as it likes.
+    if (!event.isTrusted || !isVideo(video)) {
+      return;
+    }
+    if (event.type === 'play' || event.type === 'playing' || !film) {
+      film = video;
+    }
+    applySettings(video);
+    if (video === film) {
+      applyPlace(video);
+    }
+    if (video !== film) {
+      return;
+    }
+    if (event.type === 'seeked' && kadrix) {
+      kadrix.seeked(finiteOr(video.currentTime, 0));
+    }
+    report();
+  };
+
+  const events = ['loadedmetadata', 'durationchange', 'play', 'playing', 'pause', 'ended', 'error',
+    'timeupdate', 'volumechange', 'seeked', 'emptied'];
+  // Media events do not bubble: the capture phase sees them for every
+  // <video> of the document, however late the page adds it.
+  for (const type of events) {
+    document.addEventListener(type, onMediaEvent, true);
+  }
+
+  const act = (action, value) => {
+    const video = film || document.querySelector('video');
+    if (!video) {
+      return;
+    }
+    const end = Number.isFinite(video.duration) ? video.duration : Infinity;
+    const seekTo = (seconds) => {
+      video.currentTime = Math.max(0, Math.min(end, seconds));
+    };
+    switch (action) {
+      case 'play':
+        video.play().catch(() => {});
+        break;
+      case 'pause':
+        video.pause();
+        break;
+      case 'playPause':
+        if (video.paused || video.ended) {
+          video.play().catch(() => {});
+        } else {
+          video.pause();
+        }
+        break;
+      case 'stop':
+        video.pause();
+        seekTo(0);
+        break;
+      case 'seekBy':
+        seekTo(video.currentTime + value);
+        break;
+      case 'seekTo':
+        seekTo(value);
+        break;
+      case 'volume':
+        video.volume = Math.min(1, Math.max(0, value));
+        if (value > 0) {
+          video.muted = false;
+        }
+        break;
+      default:
+        break;
+    }
+  };
+
+  new QWebChannel(qt.webChannelTransport, (channel) => {
+    const bridge = channel.objects.kadrix;
+    if (!bridge) {
+      return;
+    }
+    bridge.command.connect(act);
+    bridge.settings((given) => {
+      settings = given;
+      kadrix = bridge;
+      const video = film || document.querySelector('video');
+      if (video) {
+        film = video;
+        applySettings(video);
+        applyPlace(video);
+      }
+      report();
+    });
+  });
+})();

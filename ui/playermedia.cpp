@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/playermedia.h"
+
+#include "ui/browserpage.h"
+#include "ui/browserview.h"
+#include "ui/mpris.h"
+#include "ui/screensaver.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace kadrix {
+
+PlayerMedia::PlayerMedia(QWidget* window, TWebBrowser_V1* www)
+    : QObject(window), m_window(window), m_www(www), m_bridge(new MediaBridge(www->page())),
+      m_mpris(new MprisService(m_bridge, window)), m_inhibitor(new ScreenSaverInhibitor(this))
+{
+    m_bridge->setStartProvider([this] { return documentStarted(); });
+    connect(m_bridge, &MediaBridge::stateChanged, this, &PlayerMedia::stateChanged);
+    connect(m_bridge, &MediaBridge::seeked, m_mpris, &MprisService::filmSeeked);
+    // A link the user follows on the host's page leads to some other video:
+    // it goes by its own address and title, not as the film Kadrix chose.
+    if (auto* page = qobject_cast<BrowserPage*>(www->page())) {
+        connect(page, &BrowserPage::pageNavigationAccepted, this, [this] {
+            leaveFilm();
+            m_filmId.clear();
+            m_filmTitle.clear();
+        });
+    }
+}
+
+void PlayerMedia::setFilm(const QString& id, const QString& title)
+{
+    leaveFilm();
+    m_filmId = id;
+    m_filmTitle = title;
+}
+
+void PlayerMedia::windowHidden()
+{
+    leaveFilm();
+    m_mpris->setPublished(false);
+}
+
+FilmStart PlayerMedia::documentStarted()
+{
+    // The page left behind by a hide is no film.
+    if (!m_window->isVisible())
+        return {0, m_volume, m_muted};
+    // A new document on a shown window: whatever played before it is gone
+    // (a link followed, a render process that died and came back).
+    leaveFilm();
+    m_following = true;
+    m_followedKey = m_filmId.isEmpty() ? m_www->url().toString() : m_filmId;
+    return {m_places.place(m_followedKey), m_volume, m_muted};
+}
+
+void PlayerMedia::stateChanged(const FilmState& state)
+{
+    if (!m_following)
+        return;
+    m_state = state;
+    if (state.video) {
+        m_volume = state.volume;
+        m_muted = state.muted;
+    }
+    m_mpris->setTitle(title());
+    m_mpris->setState(state);
+    m_mpris->setPublished(state.video);
+    const QString window = QGuiApplication::platformName() == QLatin1String("xcb")
+                               ? QStringLiteral("x11:%1").arg(m_window->winId(), 0, 16)
+                               : QString();
+    m_inhibitor->setHeld(state.playing(), window);
+}
+
+void PlayerMedia::leaveFilm()
+{
+    if (!m_following)
+        return;
+    m_following = false;
+    if (m_state.video)
+        m_places.leave(m_followedKey, m_state.position, m_state.duration, m_state.ended);
+    m_state = {};
+    m_mpris->setState(m_state);
+    m_inhibitor->setHeld(false);
+}
+
+QString PlayerMedia::title() const
+{
+    return m_filmTitle.isEmpty() ? m_www->title() : m_filmTitle;
+}
+
+} // namespace kadrix

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "ui/mediabridge.h"
+#include "ui/resume.h"
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace kadrix {
+
+class MprisService;
+class ScreenSaverInhibitor;
+class TWebBrowser_V1;
+
+// What the player window adds to watching a film on any host's page: the
+// desktop's media controls, the screen kept awake while the film plays, the
+// place to go on from, and the volume and mute carried from film to film.
+// All of it for this session only, in memory.
+class PlayerMedia : public QObject {
+    Q_OBJECT
+public:
+    PlayerMedia(QWidget* window, TWebBrowser_V1* www);
+
+    // The film the next page plays: its id (pages of one id share a place;
+    // empty: the page's address stands for it) and its name as shown. A
+    // page the host's page then leads to is no longer that film.
+    void setFilm(const QString& id, const QString& title);
+    // The window hides: the film is left where it is.
+    void windowHidden();
+
+    const FilmState& state() const { return m_state; }
+    MprisService* mpris() const { return m_mpris; }
+
+private:
+    FilmStart documentStarted();
+    void stateChanged(const FilmState& state);
+    // Remembers where the film on the page was left, and stops following it.
+    void leaveFilm();
+    QString title() const;
+
+    QWidget* m_window;
+    TWebBrowser_V1* m_www;
+    MediaBridge* m_bridge;
+    MprisService* m_mpris;
+    ScreenSaverInhibitor* m_inhibitor;
+    ResumePlaces m_places;
+
+    QString m_filmId;
+    QString m_filmTitle;
+    // Whether the page's reports are about the film Kadrix plays now, and
+    // which one that is.
+    bool m_following = false;
+    QString m_followedKey;
+    FilmState m_state;
+    double m_volume = 1;
+    bool m_muted = false;
+};
+
+} // namespace kadrix

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace kadrix {
+
+// Keeps the screen awake while a film plays, through both ways a desktop may
+// offer: org.freedesktop.ScreenSaver and the desktop portal's Inhibit. A
+// desktop without either is fine: nothing is held and nothing is reported.
+class ScreenSaverInhibitor : public QObject {
+    Q_OBJECT
+public:
+    explicit ScreenSaverInhibitor(QObject* parent = nullptr);
+    ~ScreenSaverInhibitor() override;
+
+    // window: the window the film plays in, as the portal names one
+    // ("x11:<id>"), or empty.
+    void setHeld(bool held, const QString& window = {});
+    bool held() const { return m_wanted; }
+
+private:
+    void inhibitScreenSaver();
+    void releaseScreenSaver();
+    void inhibitPortal(const QString& window);
+    void releasePortal();
+
+    bool m_wanted = false;
+    // Each call in flight or held; a release while a call is in flight
+    // waits for its answer, so no inhibition is ever left behind.
+    bool m_screenSaverPending = false;
+    uint m_cookie = 0;
+    bool m_portalPending = false;
+    QString m_portalRequest;
+    unsigned m_token = 0;
+};
+
+} // namespace kadrix
