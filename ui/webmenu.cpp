@@ -5,6 +5,8 @@
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace kadrix {
 
 void useKadrixWebMenu(QWebEngineView* view)
@@ -14,19 +16,20 @@ void useKadrixWebMenu(QWebEngineView* view)
         auto* menu = new QMenu(view);
         menu->setObjectName(QStringLiteral("webMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        // The engine's own actions keep their state (no history, nothing
-        // selected) and do the work; only their names are ours.
-        const auto add = [&](QWebEnginePage::WebAction which, const char* text) {
+        // The engine's own actions know the page's history and do the work;
+        // only their names are ours.
+        for (const auto& [which, text] :
+             {std::pair{QWebEnginePage::Back, "Wstecz"}, std::pair{QWebEnginePage::Forward, "Dalej"},
+              std::pair{QWebEnginePage::Reload, "Odswiez"}}) {
             QAction* action = view->pageAction(which);
             action->setText(QString::fromLatin1(text));
             menu->addAction(action);
-            return action;
-        };
-        add(QWebEnginePage::Back, "Wstecz");
-        add(QWebEnginePage::Forward, "Dalej");
-        add(QWebEnginePage::Reload, "Odswiez");
+        }
         menu->addSeparator();
-        QAction* copy = add(QWebEnginePage::Copy, "Kopiuj");
+        // The engine's own Copy keeps a state it last heard of, which may be
+        // another page's selection: this one asks the click that opened it.
+        QAction* copy = menu->addAction(QStringLiteral("Kopiuj"), view,
+                                        [view] { view->triggerPageAction(QWebEnginePage::Copy); });
         const QWebEngineContextMenuRequest* request = view->lastContextMenuRequest();
         copy->setEnabled(request && !request->selectedText().isEmpty());
         menu->popup(view->mapToGlobal(pos));
