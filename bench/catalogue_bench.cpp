@@ -100,7 +100,8 @@ const kadrix::Catalogue& catalogueOf(int lines)
     auto& slot = loaded[lines];
     if (!slot) {
         slot = std::make_unique<kadrix::Catalogue>();
-        slot->LoadCatalogue(files().path(lines, Encoding::Utf8));
+        if (!slot->LoadCatalogue(files().path(lines, Encoding::Utf8)))
+            qFatal("cannot load the benchmark catalogue");
     }
     return *slot;
 }
@@ -138,7 +139,8 @@ void BM_LoadCatalogue(benchmark::State& state)
     const QString path = files().path(int(state.range(0)), encodingArg(state));
     kadrix::Catalogue catalogue;
     for (auto _ : state) {
-        catalogue.LoadCatalogue(path);
+        if (!catalogue.LoadCatalogue(path))
+            qFatal("cannot load the benchmark catalogue");
         benchmark::DoNotOptimize(catalogue.CatalogueCount());
     }
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
@@ -456,7 +458,8 @@ void BM_LoadCatalogue_Names(benchmark::State& state)
     }
     kadrix::Catalogue catalogue;
     for (auto _ : state) {
-        catalogue.LoadCatalogue(path);
+        if (!catalogue.LoadCatalogue(path))
+            qFatal("cannot load the benchmark catalogue");
         benchmark::DoNotOptimize(catalogue.CatalogueCount());
     }
     if (catalogue.CatalogueCount() != count)

@@ -47,7 +47,10 @@ std::string filmPage()
 void LookUpDescriptionVsCurl(benchmark::State& state)
 {
     kadrix::sites::StandInSites sites(std::filesystem::path("/nonexistent/kadrix-bench-data"));
-    sites.start();
+    if (const auto started = sites.start(); !started) {
+        state.SkipWithError(started.error().c_str());
+        return;
+    }
     sites.setPage(Site::Films, "/search/film?q=Rejs", searchPage());
     sites.setPage(Site::Films, "/film/Rejs-1970-112", filmPage());
     const std::string base = sites.base(Site::Films);

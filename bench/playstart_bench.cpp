@@ -117,7 +117,10 @@ int run(int argc, char** argv)
     const QDir source(QStringLiteral(KADRIX_SOURCE_DIR));
 
     kadrix::sites::StandInSites sites(source.filePath(QStringLiteral("demo/sites")).toStdString());
-    sites.start();
+    if (const auto started = sites.start(); !started) {
+        std::fprintf(stderr, "playstart_bench: %s\n", started.error().c_str());
+        return 1;
+    }
     const auto base = [&sites](Site site) { return QString::fromStdString(sites.base(site)); };
 
     QTemporaryDir work;

@@ -10,23 +10,29 @@ void Catalogue::clear()
     m_names.clear();
 }
 
-void Catalogue::LoadCatalogue(const QString& path)
+Result<void> Catalogue::LoadCatalogue(const QString& path)
 {
     clear();
-    loadFromBytes(readCatalogueFile(path));
+    return readCatalogueFile(path).and_then([this](const QByteArray& bytes) { return loadFromBytes(bytes); });
 }
 
-void Catalogue::loadFromBytes(const QByteArray& bytes)
+Result<void> Catalogue::loadFromBytes(const QByteArray& bytes)
 {
     clear();
+    Result<QString> text = decodeCatalogue(bytes);
+    if (!text)
+        return failure(std::move(text.error()));
+    // Whatever throws past here (running out of memory) leaves no half-built
+    // catalogue behind.
     try {
-        m_text = decodeCatalogue(bytes);
+        m_text = std::move(*text);
         m_lines = splitCatalogueLines(m_text);
         m_names.build(m_text, m_lines);
     } catch (...) {
         clear();
         throw;
     }
+    return {};
 }
 
 int Catalogue::CatalogueCount() const

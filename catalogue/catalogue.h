@@ -3,6 +3,7 @@
 
 #include "catalogue/nameindex.h"
 #include "catalogue/textfile.h"
+#include "kadrix/result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,10 +17,11 @@ namespace kadrix {
 class Catalogue {
 public:
     // Reads the file whole, replacing what the catalogue held. A file that
-    // cannot be opened throws kadrix::Error and leaves the catalogue empty.
-    void LoadCatalogue(const QString& path = QStringLiteral("db.txt"));
+    // cannot be opened gives the "Cannot open file" text and leaves the
+    // catalogue empty.
+    [[nodiscard]] Result<void> LoadCatalogue(const QString& path = QStringLiteral("db.txt"));
     // Same splitting and decoding rules, from bytes already in memory.
-    void loadFromBytes(const QByteArray& bytes);
+    [[nodiscard]] Result<void> loadFromBytes(const QByteArray& bytes);
 
     int CatalogueCount() const;
     // Rows count from 1. Out-of-range rows give empty text.

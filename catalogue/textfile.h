@@ -3,6 +3,8 @@
 
 // db.txt as text: reading the file, decoding its bytes, splitting its lines.
 
+#include "kadrix/result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -25,16 +27,15 @@ struct CatalogueLine {
 
 inline constexpr qsizetype kMaxCatalogueBytes = std::numeric_limits<std::int32_t>::max();
 
-// The bytes of the regular file at path, read whole. Throws kadrix::Error
-// with the "Cannot open file" text, the file's absolute path and the system's
-// reason when it cannot be opened or read, is not a regular file, or holds
-// more than kMaxCatalogueBytes.
-QByteArray readCatalogueFile(const QString& path);
+// The bytes of the regular file at path, read whole; or the "Cannot open
+// file" text, with the file's absolute path and the system's reason, when it
+// cannot be opened or read, is not a regular file, or holds more than
+// kMaxCatalogueBytes.
+[[nodiscard]] Result<QByteArray> readCatalogueFile(const QString& path);
 
 // The text up to the first NUL: UTF-8, one byte order mark skipped, when it
-// is valid UTF-8, else Windows-1250. Throws kadrix::Error past
-// kMaxCatalogueBytes.
-QString decodeCatalogue(const QByteArray& bytes);
+// is valid UTF-8, else Windows-1250. Fails past kMaxCatalogueBytes.
+[[nodiscard]] Result<QString> decodeCatalogue(const QByteArray& bytes);
 
 // The lines of text, which end at CR, LF or CR LF; a line end at the very end
 // adds no empty line.

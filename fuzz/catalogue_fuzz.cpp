@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     kadrix::Catalogue catalogue;
-    catalogue.loadFromBytes(bytes);
+    if (!catalogue.loadFromBytes(bytes))
+        fail("bytes in memory did not load", 0);
 
     QByteArray content = bytes;
     if (const qsizetype nul = content.indexOf('\0'); nul >= 0)

@@ -1,26 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a libFuzzer harness over every file of the given folders (or files),
 // for builds without libFuzzer: a crash or a failed check aborts the run.
+#include "kadrix/regularfile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
+// Seeds are small; anything larger is not a seed someone meant to keep.
+constexpr qsizetype maxInputBytes = 64 * 1024 * 1024;
+
 int replayFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    const kadrix::Result<QByteArray, kadrix::FileError> bytes = kadrix::readRegularFile(path, maxInputBytes);
+    if (!bytes) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), qUtf8Printable(bytes.error().text()));
         return 1;
     }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
+                           std::size_t(bytes->size()));
     return 0;
 }
 

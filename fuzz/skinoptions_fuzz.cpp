@@ -9,21 +9,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const kadrix::SkinOptionsResult r = kadrix::parseSkinOptions(bytes);
-    if (r.options.has_value() == !r.error.isEmpty())
-        std::abort();
-    if (r.options) {
+    const auto r = kadrix::parseSkinOptions(bytes);
+    if (r) {
         // What the engine builds style sheets from stays within the format.
-        for (const kadrix::SkinSection* s : {&r.options->form, &r.options->titleBar, &r.options->edit,
-                                             &r.options->panel, &r.options->button, &r.options->label}) {
+        for (const kadrix::SkinSection* s :
+             {&r->form, &r->titleBar, &r->edit, &r->panel, &r->button, &r->label}) {
             if (s->fontFamily.contains(u'"') || s->fontFamily.contains(u'}') || s->icon.contains(u'/'))
                 std::abort();
             if (s->borderWidth && (*s->borderWidth < 0 || *s->borderWidth > 16))
                 std::abort();
         }
-        if (r.line != 0)
-            std::abort();
-    } else if (r.error.contains(u'\n') || r.line < 0) {
+    } else if (r.error().text.isEmpty() || r.error().text.contains(u'\n') || r.error().line < 0) {
         std::abort();
     }
     return 0;

@@ -2,7 +2,13 @@
 // kadrix-sites: serves the stand-in sites on their fixed loopback ports so
 // that a default build of Kadrix has something to talk to.
 
+#include "kadrix/result.h"
 #include "sites/sites.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QStringList>
 
 #include <charconv>
 #include <csignal>
@@ -72,93 +78,164 @@ std::optional<int> parsePortBase(const std::string& text)
     return value;
 }
 
-int run(int argc, char** argv)
-{
+struct Options {
     std::optional<fs::path> data;
     int portBase = defaultPortBase;
     bool log = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printUsage(std::cout);
-            return 0;
-        }
-        if (arg == "--log") {
-            log = true;
-        } else if ((arg == "--data" || arg == "--port-base") && i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (arg == "--data") {
-                data = fs::path(value);
-            } else if (const auto base = parsePortBase(value)) {
-                portBase = *base;
-            } else {
-                std::cerr << "kadrix-sites: --port-base takes a port from 1 to 65531, not \"" << value
-                          << "\"\n";
-                return 2;
-            }
-        } else {
-            std::cerr << "kadrix-sites: unknown or incomplete option \"" << arg << "\"\n";
-            printUsage(std::cerr);
-            return 2;
-        }
+};
+
+// The exit status of a run that ends before serving, its reason already said.
+using ExitStatus = int;
+
+kadrix::Result<Options, ExitStatus> readOptions(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption data(QStringLiteral("data"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption portBase(QStringLiteral("port-base"), QString(), QStringLiteral("N"));
+    const QCommandLineOption log(QStringLiteral("log"));
+    QCommandLineParser parser;
+    parser.addOptions({help, data, portBase, log});
+    const auto wrong = [](const std::string& why) {
+        std::cerr << "kadrix-sites: " << why << "\n";
+        printUsage(std::cerr);
+        return kadrix::failure(ExitStatus{2});
+    };
+    if (!parser.parse(arguments)) {
+        return wrong(parser.errorText().toStdString());
+    }
+    if (parser.isSet(help)) {
+        printUsage(std::cout);
+        return kadrix::failure(ExitStatus{0});
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return wrong("unexpected argument \"" + parser.positionalArguments().front().toStdString() + "\"");
     }
 
-    if (!data) {
-        data = findDemoData();
-        if (!data) {
-            std::cerr << "kadrix-sites: the demo's data folder (demo/sites) was not found; pass --data DIR\n";
-            return 1;
-        }
-    } else if (std::error_code ec; !fs::is_directory(*data, ec)) {
-        std::cerr << "kadrix-sites: no data folder at " << data->string() << "\n";
-        return 1;
+    Options options;
+    options.log = parser.isSet(log);
+    if (parser.isSet(data)) {
+        options.data = fs::path(QFile::encodeName(parser.value(data)).toStdString());
     }
+    if (parser.isSet(portBase)) {
+        const std::string value = parser.value(portBase).toStdString();
+        const auto base = parsePortBase(value);
+        if (!base) {
+            std::cerr << "kadrix-sites: --port-base takes a port from 1 to 65531, not \"" << value << "\"\n";
+            return kadrix::failure(ExitStatus{2});
+        }
+        options.portBase = *base;
+    }
+    return options;
+}
 
-    // Blocked before the serving threads exist, so that they inherit the mask
-    // and the signals reach only the sigwait below.
+// The folder given, or else the demo's.
+kadrix::Result<fs::path, std::string> dataFolder(const std::optional<fs::path>& given)
+{
+    if (!given) {
+        if (const auto found = findDemoData()) {
+            return *found;
+        }
+        return kadrix::failure(
+            std::string("the demo's data folder (demo/sites) was not found; pass --data DIR"));
+    }
+    if (std::error_code ec; !fs::is_directory(*given, ec)) {
+        return kadrix::failure("no data folder at " + given->string());
+    }
+    return *given;
+}
+
+// Blocked before the serving threads exist, so that they inherit the mask
+// and the signals reach only the sigwait of waitForStop.
+sigset_t blockStopSignals()
+{
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    return stopSignals;
+}
 
-    const kadrix::sites::PlayerScripts scripts = kadrix::sites::findPlayerScripts();
+// SIGINT or SIGTERM, whichever comes first.
+int waitForStop(const sigset_t& stopSignals)
+{
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    return signal;
+}
+
+kadrix::sites::PlayerScripts playerScripts()
+{
+    kadrix::sites::PlayerScripts scripts = kadrix::sites::findPlayerScripts();
     if (scripts.mpegts.empty()) {
         std::cerr << "kadrix-sites: the player's scripts were not found (run scripts/setup): "
                      "FLV and HLS films will not play\n";
     }
-    kadrix::sites::StandInSites sites(*data, scripts);
-    std::mutex outMutex;
-    if (log) {
-        sites.setRequestObserver([&outMutex](Site site, const std::string& target) {
-            std::lock_guard lock(outMutex);
-            std::cout << siteName(site) << ' ' << target << std::endl;
-        });
-    }
+    return scripts;
+}
+
+kadrix::sites::Ports portsFrom(int portBase)
+{
     kadrix::sites::Ports ports;
     ports.news = portBase;
     ports.films = portBase + 1;
     ports.links = portBase + 2;
     ports.player = portBase + 3;
     ports.stream = portBase + 4;
-    sites.start(ports);
+    return ports;
+}
 
+void printAddresses(std::ostream& out, const kadrix::sites::StandInSites& sites, const fs::path& data,
+                    const kadrix::sites::PlayerScripts& scripts)
+{
+    out << "data   " << fs::absolute(data).lexically_normal().string() << '\n';
+    if (!scripts.mpegts.empty()) {
+        out << "scripts " << scripts.mpegts.string() << "\n        " << scripts.hls.string() << '\n';
+    }
+    for (Site site : {Site::News, Site::Films, Site::Links, Site::Player, Site::Stream}) {
+        out << siteName(site) << std::string(7 - std::string(siteName(site)).size(), ' ') << sites.base(site)
+            << '\n';
+    }
+    out << std::flush;
+}
+
+int run(int argc, char** argv)
+{
+    const kadrix::Result<Options, ExitStatus> options = readOptions(argc, argv);
+    if (!options) {
+        return options.error();
+    }
+    const kadrix::Result<fs::path, std::string> data = dataFolder(options->data);
+    if (!data) {
+        std::cerr << "kadrix-sites: " << data.error() << "\n";
+        return 1;
+    }
+    const sigset_t stopSignals = blockStopSignals();
+    const kadrix::sites::PlayerScripts scripts = playerScripts();
+
+    kadrix::sites::StandInSites sites(*data, scripts);
+    std::mutex outMutex;
+    if (options->log) {
+        sites.setRequestObserver([&outMutex](Site site, const std::string& target) {
+            std::lock_guard lock(outMutex);
+            std::cout << siteName(site) << ' ' << target << std::endl;
+        });
+    }
+    if (const kadrix::Result<void, std::string> started = sites.start(portsFrom(options->portBase));
+        !started) {
+        std::cerr << "kadrix-sites: " << started.error() << '\n';
+        return 1;
+    }
     {
         std::lock_guard lock(outMutex);
-        std::cout << "data   " << fs::absolute(*data).lexically_normal().string() << '\n';
-        if (!scripts.mpegts.empty()) {
-            std::cout << "scripts " << scripts.mpegts.string() << "\n        " << scripts.hls.string()
-                      << '\n';
-        }
-        for (Site site : {Site::News, Site::Films, Site::Links, Site::Player, Site::Stream}) {
-            std::cout << siteName(site) << std::string(7 - std::string(siteName(site)).size(), ' ')
-                      << sites.base(site) << '\n';
-        }
-        std::cout << std::flush;
+        printAddresses(std::cout, sites, *data, scripts);
     }
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    const int signal = waitForStop(stopSignals);
     sites.stop();
     std::lock_guard lock(outMutex);
     std::cout << "stopped (" << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;

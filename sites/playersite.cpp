@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sites/siteparts.h"
 
+#include "kadrix/regularfile.h"
+
 #include <QFile>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <system_error>
 
 namespace kadrix::sites {
@@ -62,46 +61,50 @@ namespace kadrix::sites::parts {
 namespace {
 
 // The page and its own script, compiled in from sites/player/.
-std::string playerResource(const char* name)
+Result<std::shared_ptr<const std::string>, std::string> playerResource(const char* name)
 {
     QFile file(QStringLiteral(":/kadrix/player/") + QLatin1StringView(name));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(std::string("the player page's ") + name + " is not compiled in");
+        return failure(std::string("the player page's ") + name + " is not compiled in");
     }
-    return file.readAll().toStdString();
+    return std::make_shared<const std::string>(file.readAll().toStdString());
 }
+
+// The npm scripts are a few hundred kilobytes.
+constexpr qsizetype maxScriptBytes = 16 * 1024 * 1024;
 
 std::shared_ptr<const std::string> readScript(const fs::path& path)
 {
     if (path.empty()) {
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return nullptr;
-    }
-    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
-                                               std::istreambuf_iterator<char>());
+    const Result<QByteArray, FileError> script = readRegularFile(path, maxScriptBytes);
+    return script ? std::make_shared<const std::string>(script->toStdString()) : nullptr;
 }
 
 } // namespace
 
-void addPlayerSite(httplib::Server& server, const PlayerScripts& scripts)
+Result<void, std::string> addPlayerSite(httplib::Server& server, const PlayerScripts& scripts)
 {
     // The same page for every request: it echoes nothing of it.
-    auto page = std::make_shared<const std::string>(playerResource("index.html"));
-    server.Get("/medias/player_flv_maxi.swf", [page](const httplib::Request&, httplib::Response& res) {
-        // Scripts only from this site; the streams and the playback scripts'
-        // fetches may go to any http(s) host, and the scripts' media buffers
-        // are blob: addresses.
-        res.set_header("Content-Security-Policy",
-                       "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; "
-                       "media-src http: https: blob:; connect-src http: https:; base-uri 'none'; "
-                       "form-action 'none'");
-        res.set_content(*page, "text/html; charset=utf-8");
-    });
+    const auto page = playerResource("index.html");
+    const auto script = playerResource("player.js");
+    if (!page || !script) {
+        return failure(!page ? page.error() : script.error());
+    }
+    server.Get("/medias/player_flv_maxi.swf",
+               [page = *page](const httplib::Request&, httplib::Response& res) {
+                   // Scripts only from this site; the streams and the playback scripts'
+                   // fetches may go to any http(s) host, and the scripts' media buffers
+                   // are blob: addresses.
+                   res.set_header("Content-Security-Policy",
+                                  "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; "
+                                  "media-src http: https: blob:; connect-src http: https:; base-uri 'none'; "
+                                  "form-action 'none'");
+                   res.set_content(*page, "text/html; charset=utf-8");
+               });
     const std::pair<const char*, std::shared_ptr<const std::string>> served[] = {
-        {"/medias/player.js", std::make_shared<const std::string>(playerResource("player.js"))},
+        {"/medias/player.js", *script},
         {"/medias/mpegts.js", readScript(scripts.mpegts)},
         {"/medias/hls.js", readScript(scripts.hls)},
     };
@@ -116,6 +119,7 @@ void addPlayerSite(httplib::Server& server, const PlayerScripts& scripts)
             res.set_content(*body, "text/javascript; charset=utf-8");
         });
     }
+    return {};
 }
 
 } // namespace kadrix::sites::parts

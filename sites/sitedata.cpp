@@ -1,34 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sites/siteparts.h"
 
+#include "kadrix/regularfile.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <stdexcept>
+#include <cerrno>
+#include <optional>
+#include <system_error>
 
 namespace kadrix::sites::parts {
 
 namespace {
 
-bool readFile(const std::filesystem::path& path, std::string& out)
+// A data file is a few kilobytes of text; the cap keeps a wrong --data
+// folder from filling the memory.
+constexpr qsizetype maxDataFileBytes = 16 * 1024 * 1024;
+
+// The file's bytes; none, and no error, when it is not there.
+Result<std::optional<QByteArray>, std::string> readDataFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
+    Result<QByteArray, FileError> bytes = readRegularFile(path, maxDataFileBytes);
+    if (bytes) {
+        return std::optional(std::move(*bytes));
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::runtime_error("cannot read " + path.string());
+    if (bytes.error().code == ENOENT || bytes.error().code == ENOTDIR) {
+        return std::nullopt;
     }
-    return true;
+    return failure("cannot read " + path.string() + ": " + bytes.error().text().toStdString());
 }
 
-[[noreturn]] void fail(const std::filesystem::path& path, int line, const std::string& why)
+tl::unexpected<std::string> fail(const std::filesystem::path& path, int line, const std::string& why)
 {
-    throw std::runtime_error(path.string() + ":" + std::to_string(line) + ": " + why);
+    return failure(path.string() + ":" + std::to_string(line) + ": " + why);
 }
 
 bool isToken(const std::string& s, bool allowDot)
@@ -47,17 +52,21 @@ bool isToken(const std::string& s, bool allowDot)
 }
 
 // Tab-separated lines; blank lines and lines starting with "#" are notes for
-// whoever edits the file.
-template <typename OnRow> void readTable(const std::filesystem::path& path, qsizetype columns, OnRow onRow)
+// whoever edits the file. onRow fails with the fault of a row.
+template <typename OnRow>
+Result<void, std::string> readTable(const std::filesystem::path& path, qsizetype columns, OnRow onRow)
 {
-    std::string bytes;
-    if (!readFile(path, bytes)) {
-        return;
+    const Result<std::optional<QByteArray>, std::string> bytes = readDataFile(path);
+    if (!bytes) {
+        return failure(bytes.error());
+    }
+    if (!*bytes) {
+        return {};
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(QByteArray::fromStdString(bytes));
+    const QString text = decoder(**bytes);
     if (decoder.hasError()) {
-        fail(path, 0, "not valid UTF-8");
+        return fail(path, 0, "not valid UTF-8");
     }
     const QStringList lines = text.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -71,69 +80,91 @@ template <typename OnRow> void readTable(const std::filesystem::path& path, qsiz
         const QStringList fields = line.split(u'\t');
         const int lineNo = static_cast<int>(i + 1);
         if (fields.size() != columns) {
-            fail(path, lineNo,
-                 "expected " + std::to_string(columns) + " tab-separated fields, found " +
-                     std::to_string(fields.size()));
+            return fail(path, lineNo,
+                        "expected " + std::to_string(columns) + " tab-separated fields, found " +
+                            std::to_string(fields.size()));
         }
-        onRow(fields, lineNo);
+        if (Result<void, std::string> row = onRow(fields); !row) {
+            return fail(path, lineNo, row.error());
+        }
     }
+    return {};
+}
+
+// One row of films.tsv: slug, title, year, description.
+Result<void, std::string> addFilm(SiteData& data, const QStringList& f)
+{
+    Film film;
+    film.slug = f[0].toStdString();
+    if (!isToken(film.slug, false) || film.slug.size() > maxSlugLength) {
+        return failure("slug must be 1 to " + std::to_string(maxSlugLength) +
+                       " characters of a-z, A-Z, 0-9, - and _");
+    }
+    for (const Film& other : data.films) {
+        if (other.slug == film.slug) {
+            return failure("slug " + film.slug + " appears twice");
+        }
+    }
+    film.title = f[1].trimmed();
+    if (film.title.isEmpty()) {
+        return failure(std::string("empty title"));
+    }
+    bool ok = false;
+    film.year = f[2].toInt(&ok);
+    if (!ok || film.year < 1888 || film.year > 9999) {
+        return failure("year is not a year: " + f[2].toStdString());
+    }
+    film.description = f[3];
+    data.films.push_back(std::move(film));
+    return {};
+}
+
+// One row of videos.tsv: video id, clip file name in streams/.
+Result<void, std::string> addVideo(SiteData& data, const QStringList& f)
+{
+    const std::string id = f[0].toStdString();
+    const std::string clip = f[1].toStdString();
+    if (!isToken(id, false)) {
+        return failure(std::string("video id must be letters, digits, - and _"));
+    }
+    // A .ts file is one segment of a playlist, not a film.
+    if (!isToken(clip, true) || clip.starts_with(".") || !clipContentType(clip) || clip.ends_with(".ts")) {
+        return failure(
+            std::string("clip must be a plain file name ending in .webm, .mp4, .flv, .mp3 or .m3u8"));
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(data.dir / "streams" / clip, ec)) {
+        return failure("no clip streams/" + clip);
+    }
+    if (!data.videos.emplace(id, clip).second) {
+        return failure("video id " + id + " appears twice");
+    }
+    return {};
 }
 
 } // namespace
 
-SiteData loadSiteData(const std::filesystem::path& dir)
+Result<SiteData, std::string> loadSiteData(const std::filesystem::path& dir)
 {
     SiteData data;
     data.dir = dir;
-    readFile(dir / "news" / "novem.html", data.newsPage);
-
-    const auto filmsPath = dir / "films" / "films.tsv";
-    readTable(filmsPath, 4, [&](const QStringList& f, int line) {
-        Film film;
-        film.slug = f[0].toStdString();
-        if (!isToken(film.slug, false) || film.slug.size() > maxSlugLength) {
-            fail(filmsPath, line,
-                 "slug must be 1 to " + std::to_string(maxSlugLength) +
-                     " characters of a-z, A-Z, 0-9, - and _");
-        }
-        for (const Film& other : data.films) {
-            if (other.slug == film.slug) {
-                fail(filmsPath, line, "slug " + film.slug + " appears twice");
-            }
-        }
-        film.title = f[1].trimmed();
-        if (film.title.isEmpty()) {
-            fail(filmsPath, line, "empty title");
-        }
-        bool ok = false;
-        film.year = f[2].toInt(&ok);
-        if (!ok || film.year < 1888 || film.year > 9999) {
-            fail(filmsPath, line, "year is not a year: " + f[2].toStdString());
-        }
-        film.description = f[3];
-        data.films.push_back(std::move(film));
-    });
-
-    const auto videosPath = dir / "links" / "videos.tsv";
-    readTable(videosPath, 2, [&](const QStringList& f, int line) {
-        const std::string id = f[0].toStdString();
-        const std::string clip = f[1].toStdString();
-        if (!isToken(id, false)) {
-            fail(videosPath, line, "video id must be letters, digits, - and _");
-        }
-        // A .ts file is one segment of a playlist, not a film.
-        if (!isToken(clip, true) || clip.starts_with(".") || !clipContentType(clip) ||
-            clip.ends_with(".ts")) {
-            fail(videosPath, line,
-                 "clip must be a plain file name ending in .webm, .mp4, .flv, .mp3 or .m3u8");
-        }
-        if (!std::filesystem::is_regular_file(dir / "streams" / clip)) {
-            fail(videosPath, line, "no clip streams/" + clip);
-        }
-        if (!data.videos.emplace(id, clip).second) {
-            fail(videosPath, line, "video id " + id + " appears twice");
-        }
-    });
+    const Result<std::optional<QByteArray>, std::string> news = readDataFile(dir / "news" / "novem.html");
+    if (!news) {
+        return failure(news.error());
+    }
+    if (*news) {
+        data.newsPage = (*news)->toStdString();
+    }
+    const auto films =
+        readTable(dir / "films" / "films.tsv", 4, [&](const QStringList& f) { return addFilm(data, f); });
+    if (!films) {
+        return failure(films.error());
+    }
+    const auto videos =
+        readTable(dir / "links" / "videos.tsv", 2, [&](const QStringList& f) { return addVideo(data, f); });
+    if (!videos) {
+        return failure(videos.error());
+    }
     return data;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "kadrix/result.h"
 #include "sites/sites.h"
 
 #include <QString>
@@ -34,8 +35,8 @@ struct SiteData {
 };
 
 // Reads the data folder. A missing folder or file gives an empty site; a file
-// that is there but malformed throws std::runtime_error naming file and line.
-SiteData loadSiteData(const std::filesystem::path& dir);
+// that is there but unreadable or malformed fails, naming file and line.
+[[nodiscard]] Result<SiteData, std::string> loadSiteData(const std::filesystem::path& dir);
 
 // The longest slug whose link still fits whole in the 70 characters that a
 // reader of the search page takes before the hit marker.
@@ -49,8 +50,9 @@ void addFilmSite(httplib::Server& server, const SiteData& data);
 // streamHostPort: "stream.localhost:PORT", where the clips are served.
 void addLinkSite(httplib::Server& server, const SiteData& data, const std::string& streamHostPort);
 void addStreamSite(httplib::Server& server, const SiteData& data);
-// Reads the scripts once; a script that cannot be read answers 404.
-void addPlayerSite(httplib::Server& server, const PlayerScripts& scripts);
+// Reads the scripts once; a script that cannot be read answers 404. Fails
+// only when the page itself is not compiled in.
+[[nodiscard]] Result<void, std::string> addPlayerSite(httplib::Server& server, const PlayerScripts& scripts);
 
 // The Content-Type the stream server sends for a clip's file name, or
 // nullptr for a kind of file it does not serve.

@@ -11,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 
 #include <sys/socket.h>
@@ -122,14 +121,18 @@ StandInSites::~StandInSites()
     stop();
 }
 
-void StandInSites::start(const Ports& ports)
+Result<void, std::string> StandInSites::start(const Ports& ports)
 {
     stop();
-    m_impl->data = std::make_unique<parts::SiteData>(parts::loadSiteData(m_impl->dataDir));
+    Result<parts::SiteData, std::string> loaded = parts::loadSiteData(m_impl->dataDir);
+    if (!loaded) {
+        return failure(std::move(loaded.error()));
+    }
+    m_impl->data = std::make_unique<parts::SiteData>(std::move(*loaded));
     const std::array<int, siteCount> wanted{ports.news, ports.films, ports.links, ports.player, ports.stream};
 
-    std::string failure;
-    for (std::size_t i = 0; i < siteCount && failure.empty(); ++i) {
+    std::string problem;
+    for (std::size_t i = 0; i < siteCount && problem.empty(); ++i) {
         auto run = std::make_unique<Running>();
         run->server = std::make_unique<httplib::Server>();
         // The library's default shares the port (SO_REUSEPORT), which would
@@ -144,7 +147,7 @@ void StandInSites::start(const Ports& ports)
             run->port = wanted[i];
         }
         if (run->port <= 0) {
-            failure = std::string("cannot listen on 127.0.0.1:") + std::to_string(wanted[i]) + " for the " +
+            problem = std::string("cannot listen on 127.0.0.1:") + std::to_string(wanted[i]) + " for the " +
                       siteName(static_cast<Site>(i)) + " site";
             break;
         }
@@ -152,14 +155,18 @@ void StandInSites::start(const Ports& ports)
         m_impl->running[i] = std::move(run);
     }
 
-    if (failure.empty()) {
+    if (problem.empty()) {
         const parts::SiteData& data = *m_impl->data;
         parts::addNewsSite(*m_impl->running[indexOf(Site::News)]->server, data);
         parts::addFilmSite(*m_impl->running[indexOf(Site::Films)]->server, data);
         parts::addLinkSite(*m_impl->running[indexOf(Site::Links)]->server, data,
                            "stream.localhost:" + std::to_string(port(Site::Stream)));
         parts::addStreamSite(*m_impl->running[indexOf(Site::Stream)]->server, data);
-        parts::addPlayerSite(*m_impl->running[indexOf(Site::Player)]->server, m_impl->playerScripts);
+        if (const auto added =
+                parts::addPlayerSite(*m_impl->running[indexOf(Site::Player)]->server, m_impl->playerScripts);
+            !added) {
+            problem = added.error();
+        }
     }
 
     // Even after a failed bind the servers already bound are run and stopped
@@ -174,19 +181,20 @@ void StandInSites::start(const Ports& ports)
             r->finished = true;
         });
     }
-    for (std::size_t i = 0; i < siteCount && failure.empty(); ++i) {
+    for (std::size_t i = 0; i < siteCount && problem.empty(); ++i) {
         Running& r = *m_impl->running[i];
         while (!r.server->is_running() && !r.finished) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (!r.server->is_running()) {
-            failure = std::string("the ") + siteName(static_cast<Site>(i)) + " site stopped at start";
+            problem = std::string("the ") + siteName(static_cast<Site>(i)) + " site stopped at start";
         }
     }
-    if (!failure.empty()) {
+    if (!problem.empty()) {
         stop();
-        throw std::runtime_error(failure);
+        return failure(std::move(problem));
     }
+    return {};
 }
 
 void StandInSites::stop()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "kadrix/result.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -89,10 +91,10 @@ public:
 
     // Reads the data folder, binds every site on 127.0.0.1 and serves in
     // background threads; returns once all of them accept connections.
-    // Throws std::runtime_error when a port cannot be bound or a data file
-    // is malformed (the message names the file and line). A second start()
-    // restarts the sites with the data read afresh.
-    void start(const Ports& ports = {});
+    // Fails, serving nothing, when a port cannot be bound or a data file is
+    // unreadable or malformed (the text names the file and line). A second
+    // start() restarts the sites with the data read afresh.
+    [[nodiscard]] Result<void, std::string> start(const Ports& ports = {});
     void stop();
 
     int port(Site site) const;

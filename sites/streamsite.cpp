@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sites/siteparts.h"
 
-#include <fstream>
-#include <iterator>
+#include "kadrix/regularfile.h"
+
+#include <cerrno>
 
 namespace kadrix::sites::parts {
 
@@ -44,7 +45,10 @@ const char* clipContentType(const std::string& fileName)
 }
 
 // Clips are at most a few MiB, so each is read whole and handed to the server
-// as the body, which also answers Range requests with 206 from it.
+// as the body, which also answers Range requests with 206 from it. A file far
+// larger than a clip, or one that is no regular file, is not served.
+constexpr qsizetype maxClipBytes = 256 * 1024 * 1024;
+
 void addStreamSite(httplib::Server& server, const SiteData& data)
 {
     const char* const clipPath = R"(/clips/([A-Za-z0-9_-]+\.[a-z0-9]+))";
@@ -52,15 +56,13 @@ void addStreamSite(httplib::Server& server, const SiteData& data)
         setCorsHeaders(res);
         const std::string name = req.matches[1].str();
         const char* type = clipContentType(name);
-        std::ifstream in;
-        if (type) {
-            in.open(data.dir / "streams" / name, std::ios::binary);
-        }
-        if (!type || !in) {
+        const Result<QByteArray, FileError> clip =
+            type ? readRegularFile(data.dir / "streams" / name, maxClipBytes) : failure(FileError{ENOENT});
+        if (!clip) {
             setNotFound(res, "Nie ma takiego klipu.");
             return;
         }
-        res.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        res.body = clip->toStdString();
         res.set_header("Content-Type", type);
         res.set_header("Accept-Ranges", "bytes");
     });

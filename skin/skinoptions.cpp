@@ -156,212 +156,251 @@ bool isFileNameChar(QChar c)
            u == u'_' || u == u'-';
 }
 
-class Parser {
-public:
-    SkinOptionsResult run(QByteArrayView bytes);
-
-private:
-    SkinOptionsResult fail(int line, const QString& message)
-    {
-        SkinOptionsResult r;
-        r.line = line;
-        r.error = line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(message) : message;
-        return r;
-    }
-
-    // Empty when the value fits the key; else what is wrong with it.
-    QString setValue(SkinSection& target, const KeySpec& spec, QStringView value);
-
-    SkinOptions m_options;
-};
-
-QString Parser::setValue(SkinSection& target, const KeySpec& spec, QStringView value)
+Result<void> setColour(SkinSection& target, const KeySpec& spec, QStringView value)
 {
-    const QString shown = value.toString();
-    switch (spec.kind) {
-    case Kind::Colour: {
-        const auto colour = parseColour(value);
-        if (!colour)
-            return QStringLiteral("bad colour \"%1\" for %2 (expected #rrggbb)").arg(shown, spec.key);
-        target.*spec.colour = *colour;
-        return {};
-    }
-    case Kind::Length: {
-        QStringView digits = value;
-        if (digits.endsWith(u"px"))
-            digits.chop(2);
-        const auto n = parseNumber(digits);
-        if (!n)
-            return QStringLiteral("bad number \"%1\" for %2 (expected pixels, e.g. 4)").arg(shown, spec.key);
-        if (*n < spec.min || *n > spec.max)
-            return QStringLiteral("%1 = %2 is out of range (%3 to %4)")
-                .arg(spec.key)
-                .arg(*n)
-                .arg(spec.min)
-                .arg(spec.max);
-        target.*spec.integer = *n;
-        return {};
-    }
-    case Kind::FontSize: {
-        SkinFontSize size;
-        QStringView digits = value;
-        if (digits.endsWith(u"pt")) {
-            size.unit = SkinFontSize::Unit::Points;
-        } else if (digits.endsWith(u"px")) {
-            size.unit = SkinFontSize::Unit::Pixels;
-        } else {
-            return QStringLiteral("bad font size \"%1\" (expected a size in pt or px, e.g. 9pt)").arg(shown);
-        }
-        digits.chop(2);
-        const auto n = parseNumber(digits.trimmed());
-        if (!n || *n < 1 || *n > 72)
-            return QStringLiteral("bad font size \"%1\" (expected 1 to 72, in pt or px)").arg(shown);
-        size.value = *n;
-        target.fontSize = size;
-        return {};
-    }
-    case Kind::FontWeight: {
-        if (value == u"normal") {
-            target.fontWeight = 400;
-            return {};
-        }
-        if (value == u"bold") {
-            target.fontWeight = 700;
-            return {};
-        }
-        const auto n = parseNumber(value);
-        if (!n || *n < 100 || *n > 900 || *n % 100 != 0)
-            return QStringLiteral("bad font weight \"%1\" (expected normal, bold or 100 to 900)").arg(shown);
-        target.fontWeight = *n;
-        return {};
-    }
-    case Kind::FontFamily: {
-        // The family ends up quoted inside a style sheet: keep to characters
-        // that cannot close the quote or the rule.
-        if (value.size() > kMaxNameLength || !std::all_of(value.begin(), value.end(), isFontFamilyChar))
-            return QStringLiteral("bad font family \"%1\" (letters, digits, blanks, - _ . only)").arg(shown);
-        target.*spec.text = shown;
-        return {};
-    }
-    case Kind::FileName: {
-        // A file of the skin itself, never a path: a skin must not reach
-        // outside its own folder or archive.
-        if (value.size() > kMaxNameLength || value.startsWith(u'.') ||
-            !std::all_of(value.begin(), value.end(), isFileNameChar))
-            return QStringLiteral("bad file name \"%1\" for %2 (a plain name of a file in the skin)")
-                .arg(shown, spec.key);
-        target.*spec.text = shown;
-        return {};
-    }
-    }
-    return QStringLiteral("unhandled key %1").arg(spec.key);
+    const auto colour = parseColour(value);
+    if (!colour)
+        return failure(QStringLiteral("bad colour \"%1\" for %2 (expected #rrggbb)").arg(value, spec.key));
+    target.*spec.colour = *colour;
+    return {};
 }
 
-SkinOptionsResult Parser::run(QByteArrayView bytes)
+Result<void> setLength(SkinSection& target, const KeySpec& spec, QStringView value)
+{
+    QStringView digits = value;
+    if (digits.endsWith(u"px"))
+        digits.chop(2);
+    const auto n = parseNumber(digits);
+    if (!n)
+        return failure(
+            QStringLiteral("bad number \"%1\" for %2 (expected pixels, e.g. 4)").arg(value, spec.key));
+    if (*n < spec.min || *n > spec.max)
+        return failure(QStringLiteral("%1 = %2 is out of range (%3 to %4)")
+                           .arg(spec.key)
+                           .arg(*n)
+                           .arg(spec.min)
+                           .arg(spec.max));
+    target.*spec.integer = *n;
+    return {};
+}
+
+Result<void> setFontSize(SkinSection& target, QStringView value)
+{
+    SkinFontSize size;
+    QStringView digits = value;
+    if (digits.endsWith(u"pt"))
+        size.unit = SkinFontSize::Unit::Points;
+    else if (digits.endsWith(u"px"))
+        size.unit = SkinFontSize::Unit::Pixels;
+    else
+        return failure(
+            QStringLiteral("bad font size \"%1\" (expected a size in pt or px, e.g. 9pt)").arg(value));
+    digits.chop(2);
+    const auto n = parseNumber(digits.trimmed());
+    if (!n || *n < 1 || *n > 72)
+        return failure(QStringLiteral("bad font size \"%1\" (expected 1 to 72, in pt or px)").arg(value));
+    size.value = *n;
+    target.fontSize = size;
+    return {};
+}
+
+Result<void> setFontWeight(SkinSection& target, QStringView value)
+{
+    const std::optional<int> n = value == u"normal" ? 400 : value == u"bold" ? 700 : parseNumber(value);
+    if (!n || *n < 100 || *n > 900 || *n % 100 != 0)
+        return failure(
+            QStringLiteral("bad font weight \"%1\" (expected normal, bold or 100 to 900)").arg(value));
+    target.fontWeight = *n;
+    return {};
+}
+
+Result<void> setFontFamily(SkinSection& target, const KeySpec& spec, QStringView value)
+{
+    // The family ends up quoted inside a style sheet: keep to characters
+    // that cannot close the quote or the rule.
+    if (value.size() > kMaxNameLength || !std::all_of(value.begin(), value.end(), isFontFamilyChar))
+        return failure(
+            QStringLiteral("bad font family \"%1\" (letters, digits, blanks, - _ . only)").arg(value));
+    target.*spec.text = value.toString();
+    return {};
+}
+
+Result<void> setFileName(SkinSection& target, const KeySpec& spec, QStringView value)
+{
+    // A file of the skin itself, never a path: a skin must not reach
+    // outside its own folder or archive.
+    if (value.size() > kMaxNameLength || value.startsWith(u'.') ||
+        !std::all_of(value.begin(), value.end(), isFileNameChar))
+        return failure(QStringLiteral("bad file name \"%1\" for %2 (a plain name of a file in the skin)")
+                           .arg(value, spec.key));
+    target.*spec.text = value.toString();
+    return {};
+}
+
+// Fails with what is wrong with the value when it does not fit the key.
+Result<void> setValue(SkinSection& target, const KeySpec& spec, QStringView value)
+{
+    switch (spec.kind) {
+    case Kind::Colour:
+        return setColour(target, spec, value);
+    case Kind::Length:
+        return setLength(target, spec, value);
+    case Kind::FontSize:
+        return setFontSize(target, value);
+    case Kind::FontWeight:
+        return setFontWeight(target, value);
+    case Kind::FontFamily:
+        return setFontFamily(target, spec, value);
+    case Kind::FileName:
+        return setFileName(target, spec, value);
+    }
+    return failure(QStringLiteral("unhandled key %1").arg(spec.key));
+}
+
+// The file's text, when it is a text file the parser may read at all.
+Result<QString> decodeOptions(QByteArrayView bytes)
 {
     if (bytes.size() > kMaxSkinOptionsSize)
-        return fail(0, QStringLiteral("the file is larger than %1 bytes").arg(kMaxSkinOptionsSize));
+        return failure(QStringLiteral("the file is larger than %1 bytes").arg(kMaxSkinOptionsSize));
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
     if (bytes.contains('\0'))
-        return fail(0, QStringLiteral("the file holds a NUL byte; it is not a text file"));
-
+        return failure(QStringLiteral("the file holds a NUL byte; it is not a text file"));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
+    QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        return fail(0, QStringLiteral("the file is not valid UTF-8 text"));
+        return failure(QStringLiteral("the file is not valid UTF-8 text"));
+    return text;
+}
 
-    unsigned seen = 0;
-    std::array<int, kSections.size()> sectionLine{};
-    const SectionSpec* current = nullptr;
+// Reads the file line by line into SkinOptions. Each step fails with the
+// text of the fault; run() adds the line it is on.
+class Parser {
+public:
+    Result<SkinOptions, SkinOptionsError> run(QByteArrayView bytes);
+
+private:
+    Result<void> readLine(int lineNo, QStringView line);
+    Result<void> enterSection(int lineNo, QStringView header);
+    Result<void> readKey(QStringView line);
+    Result<void> setSkinText(const QString& key, QStringView value);
+    Result<void> checkAllSectionsGiven() const;
+
+    SkinOptions m_options;
+    unsigned m_seen = 0;
+    std::array<int, kSections.size()> m_sectionLine{};
+    const SectionSpec* m_current = nullptr;
     // Keys seen in the current section, to catch a key given twice.
-    QStringList keysHere;
+    QStringList m_keysHere;
+};
 
-    const QList<QStringView> lines = QStringView(text).split(u'\n');
+Result<SkinOptions, SkinOptionsError> Parser::run(QByteArrayView bytes)
+{
+    const auto fail = [](int line, const QString& message) {
+        return failure(SkinOptionsError{
+            line > 0 ? QStringLiteral("line %1: %2").arg(line).arg(message) : message, line});
+    };
+    const Result<QString> text = decodeOptions(bytes);
+    if (!text)
+        return fail(0, text.error());
+    const QList<QStringView> lines = QStringView(*text).split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int lineNo = static_cast<int>(i + 1);
-        QStringView line = lines.at(i);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        line = line.trimmed();
-        if (line.isEmpty() || line.front() == u'#' || line.front() == u';')
-            continue;
-
-        if (line.front() == u'[') {
-            if (!line.endsWith(u']'))
-                return fail(lineNo, QStringLiteral("a section header must end with \"]\""));
-            const QString name = line.sliced(1, line.size() - 2).trimmed().toString().toUpper();
-            const auto it = std::find_if(kSections.begin(), kSections.end(),
-                                         [&](const SectionSpec& s) { return s.name == name; });
-            if (it == kSections.end())
-                return fail(lineNo, QStringLiteral("unknown section [%1]").arg(name.left(kMaxNameLength)));
-            const auto index = static_cast<std::size_t>(it - kSections.begin());
-            if (seen & it->section)
-                return fail(lineNo, QStringLiteral("section [%1] appears twice (first on line %2)")
-                                        .arg(name)
-                                        .arg(sectionLine[index]));
-            seen |= it->section;
-            sectionLine[index] = lineNo;
-            current = &*it;
-            keysHere.clear();
-            continue;
-        }
-
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            return fail(lineNo, QStringLiteral("expected [SECTION] or key = value"));
-        const QString key = line.first(eq).trimmed().toString().toLower();
-        const QStringView value = line.sliced(eq + 1).trimmed();
-        if (key.isEmpty())
-            return fail(lineNo, QStringLiteral("a key is missing before \"=\""));
-        if (!current)
-            return fail(lineNo,
-                        QStringLiteral("key %1 comes before any [SECTION]").arg(key.left(kMaxNameLength)));
-        const QString sectionName = current->name.toString();
-        if (keysHere.contains(key))
-            return fail(lineNo, QStringLiteral("key %1 is given twice in [%2]").arg(key, sectionName));
-        keysHere.append(key);
-        if (value.isEmpty())
-            return fail(lineNo, QStringLiteral("key %1 has no value").arg(key.left(kMaxNameLength)));
-        if (std::any_of(value.begin(), value.end(),
-                        [](QChar c) { return c.category() == QChar::Other_Control; }))
-            return fail(lineNo, QStringLiteral("the value of %1 holds a control character").arg(key));
-
-        if (!current->member) {
-            if (std::find(kSkinKeys.begin(), kSkinKeys.end(), key) == kSkinKeys.end())
-                return fail(lineNo, QStringLiteral("unknown key %1 in [SKIN]").arg(key.left(kMaxNameLength)));
-            if (value.size() > kMaxTextLength)
-                return fail(lineNo,
-                            QStringLiteral("%1 is longer than %2 characters").arg(key).arg(kMaxTextLength));
-            QString& field = key == u"name"     ? m_options.name
-                             : key == u"author" ? m_options.author
-                                                : m_options.description;
-            field = value.toString();
-            continue;
-        }
-
-        const auto spec =
-            std::find_if(kKeys.begin(), kKeys.end(), [&](const KeySpec& k) { return k.key == key; });
-        if (spec == kKeys.end() || !(spec->sections & current->section))
-            return fail(lineNo,
-                        QStringLiteral("unknown key %1 in [%2]").arg(key.left(kMaxNameLength), sectionName));
-        const QString problem = setValue(m_options.*current->member, *spec, value);
-        if (!problem.isEmpty())
-            return fail(lineNo, problem);
+        if (const Result<void> read = readLine(lineNo, lines.at(i)); !read)
+            return fail(lineNo, read.error());
     }
+    if (const Result<void> complete = checkAllSectionsGiven(); !complete)
+        return fail(0, complete.error());
+    return std::move(m_options);
+}
 
+Result<void> Parser::readLine(int lineNo, QStringView line)
+{
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    line = line.trimmed();
+    if (line.isEmpty() || line.front() == u'#' || line.front() == u';')
+        return {};
+    if (line.front() == u'[')
+        return enterSection(lineNo, line);
+    return readKey(line);
+}
+
+Result<void> Parser::enterSection(int lineNo, QStringView header)
+{
+    if (!header.endsWith(u']'))
+        return failure(QStringLiteral("a section header must end with \"]\""));
+    const QString name = header.sliced(1, header.size() - 2).trimmed().toString().toUpper();
+    const auto it = std::find_if(kSections.begin(), kSections.end(),
+                                 [&](const SectionSpec& s) { return s.name == name; });
+    if (it == kSections.end())
+        return failure(QStringLiteral("unknown section [%1]").arg(name.left(kMaxNameLength)));
+    const auto index = static_cast<std::size_t>(it - kSections.begin());
+    if (m_seen & it->section)
+        return failure(QStringLiteral("section [%1] appears twice (first on line %2)")
+                           .arg(name)
+                           .arg(m_sectionLine[index]));
+    m_seen |= it->section;
+    m_sectionLine[index] = lineNo;
+    m_current = &*it;
+    m_keysHere.clear();
+    return {};
+}
+
+Result<void> Parser::readKey(QStringView line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        return failure(QStringLiteral("expected [SECTION] or key = value"));
+    const QString key = line.first(eq).trimmed().toString().toLower();
+    const QStringView value = line.sliced(eq + 1).trimmed();
+    if (key.isEmpty())
+        return failure(QStringLiteral("a key is missing before \"=\""));
+    if (!m_current)
+        return failure(QStringLiteral("key %1 comes before any [SECTION]").arg(key.left(kMaxNameLength)));
+    const QString sectionName = m_current->name.toString();
+    if (m_keysHere.contains(key))
+        return failure(QStringLiteral("key %1 is given twice in [%2]").arg(key, sectionName));
+    m_keysHere.append(key);
+    if (value.isEmpty())
+        return failure(QStringLiteral("key %1 has no value").arg(key.left(kMaxNameLength)));
+    if (std::any_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return failure(QStringLiteral("the value of %1 holds a control character").arg(key));
+
+    if (!m_current->member)
+        return setSkinText(key, value);
+    const auto spec =
+        std::find_if(kKeys.begin(), kKeys.end(), [&](const KeySpec& k) { return k.key == key; });
+    if (spec == kKeys.end() || !(spec->sections & m_current->section))
+        return failure(QStringLiteral("unknown key %1 in [%2]").arg(key.left(kMaxNameLength), sectionName));
+    return setValue(m_options.*m_current->member, *spec, value);
+}
+
+// [SKIN] holds free text about the skin rather than style.
+Result<void> Parser::setSkinText(const QString& key, QStringView value)
+{
+    if (std::find(kSkinKeys.begin(), kSkinKeys.end(), key) == kSkinKeys.end())
+        return failure(QStringLiteral("unknown key %1 in [SKIN]").arg(key.left(kMaxNameLength)));
+    if (value.size() > kMaxTextLength)
+        return failure(QStringLiteral("%1 is longer than %2 characters").arg(key).arg(kMaxTextLength));
+    QString& field = key == u"name"     ? m_options.name
+                     : key == u"author" ? m_options.author
+                                        : m_options.description;
+    field = value.toString();
+    return {};
+}
+
+Result<void> Parser::checkAllSectionsGiven() const
+{
     QStringList missing;
     for (const SectionSpec& s : kSections) {
-        if ((kRequiredSections & s.section) && !(seen & s.section))
+        if ((kRequiredSections & s.section) && !(m_seen & s.section))
             missing.append(QStringLiteral("[%1]").arg(s.name));
     }
-    if (!missing.isEmpty())
-        return fail(0, QStringLiteral("missing section%1 %2")
-                           .arg(missing.size() > 1 ? QStringLiteral("s") : QString(), missing.join(u", ")));
-
-    SkinOptionsResult r;
-    r.options = std::move(m_options);
-    return r;
+    if (missing.isEmpty())
+        return {};
+    return failure(QStringLiteral("missing section%1 %2")
+                       .arg(missing.size() > 1 ? QStringLiteral("s") : QString(), missing.join(u", ")));
 }
 
 } // namespace
@@ -391,7 +430,7 @@ QList<QString> SkinOptions::imageFiles() const
     return files;
 }
 
-SkinOptionsResult parseSkinOptions(QByteArrayView bytes)
+Result<SkinOptions, SkinOptionsError> parseSkinOptions(QByteArrayView bytes)
 {
     return Parser().run(bytes);
 }

@@ -5,6 +5,8 @@
 // blocks with "key = value" lines. This file uses QtCore only, so that the
 // fuzzer and tools can read skins without a window system.
 
+#include "kadrix/result.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -97,17 +99,16 @@ struct SkinOptions {
 inline constexpr int kDefaultFrameWidth = 4;
 inline constexpr int kDefaultTitleBarHeight = 23;
 
-struct SkinOptionsResult {
-    std::optional<SkinOptions> options;
-    // Empty on success; else one line, starting with "line N: " when the
-    // fault is on a line of the file.
-    QString error;
+// Why a skin's Options.dat was refused.
+struct SkinOptionsError {
+    // One line, starting with "line N: " when the fault is on a line of the file.
+    QString text;
     int line = 0; // 1-based line of the fault; 0 for a fault of the whole file
 };
 
 // Options.dat is at most this large; a longer file is refused rather than read.
 inline constexpr qsizetype kMaxSkinOptionsSize = 256 * 1024;
 
-SkinOptionsResult parseSkinOptions(QByteArrayView bytes);
+[[nodiscard]] Result<SkinOptions, SkinOptionsError> parseSkinOptions(QByteArrayView bytes);
 
 } // namespace kadrix

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 
 #include <zip.h>
 
@@ -35,24 +34,19 @@ QString zipErrorText(int code)
 
 // A file of a skin folder, read whole; a FIFO or a device named in a skin is
 // a damaged skin, never a wait or a read without end.
-std::optional<QByteArray> readSkinFile(const QString& path, QString* error)
+Result<QByteArray> readSkinFile(const QString& path)
 {
-    FileBytes file = readRegularFile(path, kMaxSkinFileSize);
-    switch (file.error) {
-    case 0:
-        return std::move(file.bytes);
-    case EFBIG:
-        *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxSkinFileSize);
-        break;
-    case EISDIR:
-    case EINVAL:
-        *error = QStringLiteral("cannot read %1: not a regular file").arg(path);
-        break;
-    default:
-        *error =
-            QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(file.error)));
-    }
-    return std::nullopt;
+    return readRegularFile(path, kMaxSkinFileSize).map_error([&](const FileError& error) {
+        switch (error.code) {
+        case EFBIG:
+            return QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxSkinFileSize);
+        case EISDIR:
+        case EINVAL:
+            return QStringLiteral("cannot read %1: not a regular file").arg(path);
+        default:
+            return QStringLiteral("cannot read %1: %2").arg(path, error.text());
+        }
+    });
 }
 
 class SkinFolder final : public SkinSource {
@@ -61,13 +55,11 @@ public:
 
     QString location() const override { return m_path; }
 
-    std::optional<QByteArray> readFile(const QString& name, QString* error) const override
+    Result<QByteArray> readFile(const QString& name) const override
     {
-        if (!isPlainName(name)) {
-            *error = QStringLiteral("%1 is not a file name of the skin").arg(name);
-            return std::nullopt;
-        }
-        return readSkinFile(QDir(m_path).filePath(name), error);
+        if (!isPlainName(name))
+            return failure(QStringLiteral("%1 is not a file name of the skin").arg(name));
+        return readSkinFile(QDir(m_path).filePath(name));
     }
 
 private:
@@ -86,21 +78,16 @@ public:
 
     QString location() const override { return m_path; }
 
-    std::optional<QByteArray> readFile(const QString& name, QString* error) const override
+    Result<QByteArray> readFile(const QString& name) const override
     {
-        if (!isPlainName(name)) {
-            *error = QStringLiteral("%1 is not a file name of the skin").arg(name);
-            return std::nullopt;
-        }
+        if (!isPlainName(name))
+            return failure(QStringLiteral("%1 is not a file name of the skin").arg(name));
         const QByteArray entry = (m_prefix + name).toUtf8();
         const zip_int64_t index = zip_name_locate(m_zip, entry.constData(), 0);
-        if (index < 0) {
-            *error = QStringLiteral("%1 holds no %2").arg(m_path, name);
-            return std::nullopt;
-        }
+        if (index < 0)
+            return failure(QStringLiteral("%1 holds no %2").arg(m_path, name));
         const auto fail = [&](const QString& why) {
-            *error = QStringLiteral("cannot read %1 from %2: %3").arg(name, m_path, why);
-            return std::nullopt;
+            return failure(QStringLiteral("cannot read %1 from %2: %3").arg(name, m_path, why));
         };
         zip_stat_t st;
         zip_stat_init(&st);
@@ -158,29 +145,26 @@ std::unique_ptr<SkinSource> openSkinFolder(const QString& folderPath)
     return std::make_unique<SkinFolder>(folderPath);
 }
 
-std::unique_ptr<SkinSource> openSkinArchive(const QString& archivePath, QString* error)
+Result<std::unique_ptr<SkinSource>> openSkinArchive(const QString& archivePath)
 {
     int code = 0;
     // No ZIP_CHECKCONS: it refuses archives whose entries carry their sizes
     // after the data, as libarchive (and so "cmake -E tar") writes them.
     // Every entry is still checked against its CRC when it is read.
     zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
-    if (!archive) {
-        *error = QStringLiteral("cannot open %1: %2").arg(archivePath, zipErrorText(code));
-        return nullptr;
-    }
+    if (!archive)
+        return failure(QStringLiteral("cannot open %1: %2").arg(archivePath, zipErrorText(code)));
     QString prefix;
     if (zip_name_locate(archive, kOptionsFile.toUtf8().constData(), 0) < 0) {
         const QString nested = QFileInfo(archivePath).completeBaseName() + u'/';
         if (zip_name_locate(archive, (nested + kOptionsFile).toUtf8().constData(), 0) >= 0)
             prefix = nested;
     }
-    return std::make_unique<SkinArchive>(archivePath, archive, prefix);
+    return std::unique_ptr<SkinSource>(std::make_unique<SkinArchive>(archivePath, archive, prefix));
 }
 
-std::unique_ptr<SkinSource> findSkin(const QString& directory, const QString& skinName, QString* error)
+Result<std::unique_ptr<SkinSource>> findSkin(const QString& directory, const QString& skinName)
 {
-    error->clear();
     if (!isPlainName(skinName))
         return nullptr;
     const QDir dir(directory);
@@ -189,7 +173,7 @@ std::unique_ptr<SkinSource> findSkin(const QString& directory, const QString& sk
         return openSkinFolder(folder);
     const QString archive = dir.filePath(skinName + QStringLiteral(".asz"));
     if (QFileInfo(archive).isFile())
-        return openSkinArchive(archive, error);
+        return openSkinArchive(archive);
     return nullptr;
 }
 

@@ -5,11 +5,12 @@
 // files packed into one zip archive "<name>.asz". Everything that reads a
 // skin goes through SkinSource, so both forms load the same way.
 
+#include "kadrix/result.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 namespace kadrix {
 
@@ -21,8 +22,8 @@ public:
     virtual QString location() const = 0;
 
     // The bytes of the skin's file `name` (a plain file name such as
-    // "Options.dat"); nullopt with *error set when it cannot be read.
-    virtual std::optional<QByteArray> readFile(const QString& name, QString* error) const = 0;
+    // "Options.dat"), or why it cannot be read.
+    [[nodiscard]] virtual Result<QByteArray> readFile(const QString& name) const = 0;
 };
 
 // A single file of a skin is at most this large: a skin is a few kilobytes,
@@ -30,13 +31,12 @@ public:
 inline constexpr qint64 kMaxSkinFileSize = 8 * 1024 * 1024;
 
 std::unique_ptr<SkinSource> openSkinFolder(const QString& folderPath);
-// nullptr with *error set when the file is not a readable zip archive.
-std::unique_ptr<SkinSource> openSkinArchive(const QString& archivePath, QString* error);
+// Fails when the file is not a readable zip archive.
+[[nodiscard]] Result<std::unique_ptr<SkinSource>> openSkinArchive(const QString& archivePath);
 
 // The skin `skinName` in `directory`: the folder `skinName` when it holds
-// Options.dat (the form one edits), else the archive `skinName`.asz.
-// nullptr with an empty *error when neither is there; nullptr with *error
-// set when the archive is there but cannot be opened.
-std::unique_ptr<SkinSource> findSkin(const QString& directory, const QString& skinName, QString* error);
+// Options.dat (the form one edits), else the archive `skinName`.asz; nullptr
+// when neither is there. Fails when the archive is there but cannot be opened.
+[[nodiscard]] Result<std::unique_ptr<SkinSource>> findSkin(const QString& directory, const QString& skinName);
 
 } // namespace kadrix

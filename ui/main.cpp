@@ -3,6 +3,7 @@
 
 #include "catalogue/catalogue.h"
 #include "kadrix/error.h"
+#include "kadrix/result.h"
 #include "kadrix/sitebases.h"
 #include "ui/actionwait.h"
 #include "ui/browserview.h"
@@ -203,7 +204,8 @@ void TForm1::FormCreate()
             // The grid shows whatever the catalogue holds afterwards: the
             // lines, or nothing when the file could not be read.
             const auto gridFollows = qScopeGuard([this] { m_vvvModel->reload(); });
-            m_catalogue->LoadCatalogue(QStringLiteral("db.txt"));
+            if (const Result<void> loaded = m_catalogue->LoadCatalogue(QStringLiteral("db.txt")); !loaded)
+                throw Error(loaded.error());
         }
 
         const int n = m_catalogue->CatalogueCount();

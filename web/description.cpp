@@ -59,8 +59,11 @@ QString filmPageAddress(const QString& filmSiteBase, const QString& link)
 QString readDescription(const QString& filmPage)
 {
     const qsizetype d = FindText(descriptionStart, filmPage);
-    const qsizetype f = FindTextFrom(descriptionEnd, filmPage, d + 32);
-    const QString description = CutText(filmPage, d + 31, f - d - 31);
+    // The description starts right after the start marker; its end marker
+    // is looked for from the description's second character on.
+    const qsizetype from = d + descriptionStart.size();
+    const qsizetype f = FindTextFrom(descriptionEnd, filmPage, from + 1);
+    const QString description = CutText(filmPage, from, f - from);
     return ReplaceAll(description, QStringLiteral("<br>"), QStringLiteral("\r\n"));
 }
 

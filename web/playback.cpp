@@ -10,9 +10,10 @@ QString readStreamAddress(const QString& reply)
 {
     // The stream's host is the un value with its first character replaced
     // by "s": the delete takes the marker and that first character at once.
+    const QString marker = QStringLiteral("un=\"");
     QString rest = reply;
-    const qsizetype p = FindText(QStringLiteral("un=\""), rest);
-    DeleteText(rest, 1, p + 4);
+    const qsizetype p = FindText(marker, rest);
+    DeleteText(rest, 1, p + marker.size());
     const QString value = CutText(rest, 1, FindText(QStringLiteral("\""), rest) - 1);
     return QStringLiteral("http://s") + value;
 }

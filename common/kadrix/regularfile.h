@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "kadrix/result.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +18,11 @@
 
 namespace kadrix {
 
-// A file read whole, or the errno value that says why it was not.
-struct FileBytes {
-    QByteArray bytes;
-    int error = 0;
+// Why a file was not read: the errno value, which callers word in their own
+// way, and the system's text for it.
+struct FileError {
+    int code = 0;
+    QString text() const { return QString::fromLocal8Bit(std::strerror(code)); }
 };
 
 // Reads a regular file of at most maxBytes. Only a regular file is sure to
@@ -27,13 +32,12 @@ struct FileBytes {
 // other file that is not regular EINVAL (what the system itself answers when
 // a call is handed a file of a type it does not take), and a file over
 // maxBytes, or one that grows past it while it is read, EFBIG.
-inline FileBytes readRegularFile(const QString& path, qsizetype maxBytes)
+inline Result<QByteArray, FileError> readRegularFile(const std::filesystem::path& path, qsizetype maxBytes)
 {
-    const auto failed = [](int code) { return FileBytes{QByteArray(), code}; };
-    const QByteArray native = QFile::encodeName(path);
+    const auto failed = [](int code) { return failure(FileError{code}); };
     int fd;
     do {
-        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return failed(errno);
@@ -77,7 +81,12 @@ inline FileBytes readRegularFile(const QString& path, qsizetype maxBytes)
         used += got;
     }
     bytes.truncate(used);
-    return {bytes, 0};
+    return bytes;
+}
+
+inline Result<QByteArray, FileError> readRegularFile(const QString& path, qsizetype maxBytes)
+{
+    return readRegularFile(std::filesystem::path(QFile::encodeName(path).toStdString()), maxBytes);
 }
 
 } // namespace kadrix

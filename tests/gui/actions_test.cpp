@@ -74,7 +74,8 @@ protected:
         m_sites = std::make_unique<sites::StandInSites>(
             std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" /
             "sites");
-        m_sites->start();
+        const auto started = m_sites->start();
+        ASSERT_TRUE(started) << started.error();
         m_sites->setPage(sites::Site::Films, "/search/film?q=Cisza nad jeziorem", hitPage("/film/cisza-1"));
         m_sites->setPage(sites::Site::Films, "/film/cisza-1", filmPage("Jezioro.<br>Noc nad wodą."));
         m_sites->setPage(sites::Site::Films, "/search/film?q=Pies", hitPage("/film/pies-2"));

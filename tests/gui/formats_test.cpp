@@ -179,7 +179,8 @@ protected:
     {
         s_fixture = new Fixture;
         s_sites = new sites::StandInSites(s_fixture->dir());
-        s_sites->start();
+        const auto started = s_sites->start();
+        ASSERT_TRUE(started) << started.error();
     }
     static void TearDownTestSuite()
     {

@@ -78,7 +78,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_sites = new sites::StandInSites(demoSites());
-        s_sites->start();
+        const auto started = s_sites->start();
+        ASSERT_TRUE(started) << started.error();
     }
     static void TearDownTestSuite()
     {

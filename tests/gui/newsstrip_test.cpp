@@ -34,7 +34,8 @@ TEST(NewsStrip, LoadsTheNewsPageAtStartUp)
 {
     sites::StandInSites sites(std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) /
                               "demo" / "sites");
-    sites.start();
+    const auto started = sites.start();
+    ASSERT_TRUE(started) << started.error();
     const QString news = QString::fromStdString(sites.base(sites::Site::News));
 
     QTemporaryDir dir;

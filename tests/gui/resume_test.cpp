@@ -41,7 +41,8 @@ protected:
         m_sites = std::make_unique<sites::StandInSites>(
             std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" /
             "sites");
-        m_sites->start();
+        const auto started = m_sites->start();
+        ASSERT_TRUE(started) << started.error();
         ASSERT_TRUE(m_dir.isValid());
         m_oldCwd = QDir::currentPath();
         QFile db(m_dir.filePath(QStringLiteral("db.txt")));

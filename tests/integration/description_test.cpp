@@ -50,7 +50,11 @@ struct Row {
 
 class LookUpDescriptionTest : public testing::Test {
 protected:
-    void SetUp() override { m_sites.start(); }
+    void SetUp() override
+    {
+        const auto started = m_sites.start();
+        ASSERT_TRUE(started) << started.error();
+    }
 
     QString base() const { return QString::fromStdString(m_sites.base(Site::Films)); }
 

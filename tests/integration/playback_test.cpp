@@ -18,7 +18,11 @@ namespace {
 
 class ResolvePlayerAddressTest : public testing::Test {
 protected:
-    void SetUp() override { m_sites.start(); }
+    void SetUp() override
+    {
+        const auto started = m_sites.start();
+        ASSERT_TRUE(started) << started.error();
+    }
 
     QString base(Site site) const { return QString::fromStdString(m_sites.base(site)); }
 

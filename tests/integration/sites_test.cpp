@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sites/sites.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -9,12 +10,18 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 #include <set>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kadrix::sites::Site;
 using kadrix::sites::StandInSites;
@@ -96,12 +103,19 @@ private:
     std::filesystem::path m_path;
 };
 
+// What start() said when it failed; empty when the sites started.
+std::string startFailure(StandInSites& sites)
+{
+    const auto started = sites.start();
+    return started ? std::string() : started.error();
+}
+
 class SitesTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         s_sites = new StandInSites(demoDir() / "sites");
-        s_sites->start();
+        ASSERT_EQ(startFailure(*s_sites), "");
     }
     static void TearDownTestSuite()
     {
@@ -352,7 +366,7 @@ TEST(SitesStartTest, TitlesAndQueriesAreEscapedInThePages)
     TempDir dir;
     dir.write("films/films.tsv", "tom-1\tTom & \"Jerry\" <b>\t2001\topis\n");
     StandInSites sites(dir.path());
-    sites.start();
+    ASSERT_EQ(startFailure(sites), "");
     httplib::Client client("127.0.0.1", sites.port(Site::Films));
     client.set_url_encode(false);
 
@@ -397,11 +411,10 @@ TEST(SitesStartTest, MalformedDataIsRefusedWithFileAndLine)
         TempDir dir;
         dir.write(c.file, c.text);
         StandInSites sites(dir.path());
-        try {
-            sites.start();
-            ADD_FAILURE() << "started on malformed data";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        const auto started = sites.start();
+        EXPECT_FALSE(started.has_value()) << "started on malformed data";
+        if (!started) {
+            EXPECT_NE(started.error().find(c.expected), std::string::npos) << started.error();
         }
     }
 }
@@ -410,7 +423,7 @@ TEST(SitesStartTest, EmptyFolderServesEmptySitesAndBusyPortIsReported)
 {
     TempDir dir;
     StandInSites sites(dir.path());
-    sites.start();
+    ASSERT_EQ(startFailure(sites), "");
     httplib::Client news("127.0.0.1", sites.port(Site::News));
     auto page = news.Get("/novem.html");
     ASSERT_TRUE(page);
@@ -419,18 +432,17 @@ TEST(SitesStartTest, EmptyFolderServesEmptySitesAndBusyPortIsReported)
     StandInSites second(dir.path());
     kadrix::sites::Ports ports;
     ports.stream = sites.port(Site::Stream);
-    try {
-        second.start(ports);
-        ADD_FAILURE() << "started on a busy port";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()),
+    const auto secondStarted = second.start(ports);
+    EXPECT_FALSE(secondStarted.has_value()) << "started on a busy port";
+    if (!secondStarted) {
+        EXPECT_EQ(secondStarted.error(),
                   "cannot listen on 127.0.0.1:" + std::to_string(ports.stream) + " for the stream site");
     }
     EXPECT_EQ(second.port(Site::News), 0);
 
     // A stopped set of sites can start again.
     sites.stop();
-    sites.start();
+    ASSERT_EQ(startFailure(sites), "");
     httplib::Client again("127.0.0.1", sites.port(Site::Films));
     auto search = again.Get("/search/film?q=x");
     ASSERT_TRUE(search);
@@ -602,7 +614,7 @@ TEST(SitesStartTest, PlayerScriptsAreFoundInACheckoutOrAnInstalledPrefix)
     EXPECT_EQ(installed.hls, prefix.path() / "share/kadrix/player/hls.min.js");
 
     StandInSites sites(prefix.path(), kadrix::sites::PlayerScripts{});
-    sites.start();
+    ASSERT_EQ(startFailure(sites), "");
     httplib::Client player("127.0.0.1", sites.port(Site::Player));
     auto missing = player.Get("/medias/mpegts.js");
     ASSERT_TRUE(missing);
@@ -626,15 +638,109 @@ TEST(SitesStartTest, VideoListTakesOnlyFilmFormats)
         dir.write(std::string("streams/") + clip, "x");
         dir.write("links/videos.tsv", std::string("k1\t") + clip + "\n");
         StandInSites sites(dir.path());
+        const auto started = sites.start();
         if (accepted) {
-            EXPECT_NO_THROW(sites.start());
+            EXPECT_TRUE(started.has_value()) << started.error();
         } else {
-            try {
-                sites.start();
-                ADD_FAILURE() << "took " << clip;
-            } catch (const std::runtime_error& e) {
-                EXPECT_NE(std::string(e.what()).find("videos.tsv:1: clip"), std::string::npos) << e.what();
+            EXPECT_FALSE(started.has_value()) << "took " << clip;
+            if (!started) {
+                EXPECT_NE(started.error().find("videos.tsv:1: clip"), std::string::npos) << started.error();
             }
+        }
+    }
+}
+
+// Opens and closes the FIFO at path for writing, which ends a read of it that
+// is waiting for a writer.
+void releaseFifo(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+// A FIFO where a data file or a clip should be is refused at once: reading
+// one would wait for a writer that never comes.
+TEST(SitesStartTest, FifoInPlaceOfAFileIsRefusedNotWaitedOn)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "films");
+    const std::filesystem::path films = dir.path() / "films" / "films.tsv";
+    ASSERT_EQ(::mkfifo(films.c_str(), 0600), 0);
+    StandInSites sites(dir.path());
+    auto started = std::async(std::launch::async, [&] { return startFailure(sites); });
+    if (started.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "start() waits on the FIFO";
+        releaseFifo(films);
+    }
+    EXPECT_EQ(started.get(), "cannot read " + films.string() + ": Invalid argument");
+
+    std::filesystem::remove(films);
+    std::filesystem::create_directories(dir.path() / "streams");
+    const std::filesystem::path clip = dir.path() / "streams" / "pipe.webm";
+    ASSERT_EQ(::mkfifo(clip.c_str(), 0600), 0);
+    ASSERT_EQ(startFailure(sites), "");
+    httplib::Client stream("127.0.0.1", sites.port(Site::Stream));
+    stream.set_read_timeout(10, 0);
+    const auto answer = stream.Get("/clips/pipe.webm");
+    if (!answer) {
+        releaseFifo(clip);
+    }
+    ASSERT_TRUE(answer) << "the stream server waits on the FIFO";
+    EXPECT_EQ(answer->status, 404);
+}
+
+// kadrix-sites' command line: what ends it before it serves, and how. Each
+// run is bounded: a case that would serve is killed and fails.
+TEST(SitesProgramTest, OptionsEndTheProgramWithTheStatusTheManualGives)
+{
+    using namespace Qt::Literals::StringLiterals;
+    StandInSites busy(demoDir() / "sites");
+    ASSERT_EQ(startFailure(busy), "");
+    const QString busyBase = QString::number(busy.port(Site::News));
+    const QString demoData = QString::fromStdString((demoDir() / "sites").string());
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{u"--help"_s}, 0, "Usage: kadrix-sites [--data DIR] [--port-base N] [--log]", ""},
+        {{u"-h"_s}, 0, "--port-base N", ""},
+        {{u"--bogus"_s}, 2, "", "Usage: kadrix-sites"},
+        {{u"-log"_s}, 2, "", "Usage: kadrix-sites"},
+        {{u"--data"_s}, 2, "", "--data"},
+        {{u"stray"_s}, 2, "", "\"stray\""},
+        {{u"--port-base"_s, u"0"_s}, 2, "", "--port-base takes a port from 1 to 65531, not \"0\""},
+        {{u"--port-base"_s, u"65532"_s}, 2, "", "not \"65532\""},
+        {{u"--port-base"_s, u"84x"_s}, 2, "", "not \"84x\""},
+        {{u"--data"_s, u"/nonexistent/kadrix-sites-data"_s},
+         1,
+         "",
+         "no data folder at /nonexistent/kadrix-sites-data"},
+        {{u"--data"_s, demoData, u"--port-base"_s, busyBase}, 1, "", "cannot listen on 127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcess program;
+        program.start(qEnvironmentVariable("KADRIX_SITES_BIN"), c.arguments);
+        ASSERT_TRUE(program.waitForStarted(10'000));
+        if (!program.waitForFinished(10'000)) {
+            program.kill();
+            program.waitForFinished(10'000);
+            ADD_FAILURE() << "still running";
+            continue;
+        }
+        const std::string out = program.readAllStandardOutput().toStdString();
+        const std::string err = program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.status) << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        if (c.status != 0) {
+            EXPECT_EQ(out, "");
         }
     }
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/catalogue.h"
 #include "catalogue/nameindex.h"
-#include "kadrix/error.h"
+#include "kadrix/result.h"
 #include "support/qtprinters.h"
 
 #include <QDir>
@@ -15,6 +15,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,11 +47,18 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A load that is meant to succeed; a failure fails the test with its text.
+void expectLoaded(const kadrix::Result<void>& result)
+{
+    if (!result)
+        ADD_FAILURE() << "not loaded: " << result.error().toStdString();
+}
+
 Catalogue loaded(const std::string& bytes)
 {
     CatalogueFile file(bytes);
     Catalogue catalogue;
-    catalogue.LoadCatalogue(file.path());
+    expectLoaded(catalogue.LoadCatalogue(file.path()));
     return catalogue;
 }
 
@@ -267,6 +275,31 @@ TEST(CatalogueEncodingTest, ReadsWindows1250)
     EXPECT_EQ(catalogue.CatalogueValue(QString::fromUtf8("ĄĆĘŁŃÓŚŹŻ")), u"1");
 }
 
+// Every byte of the upper half, pinned to the code point Windows gives it;
+// the five bytes the code page leaves unassigned (81 83 88 90 98) come out
+// as the C1 control of the same value.
+TEST(CatalogueEncodingTest, EveryHighByteOfWindows1250KeepsItsCodePoint)
+{
+    // The upper half of the code page in order; the unassigned bytes, the
+    // no-break space and the soft hyphen are written as escapes.
+    const std::u16string_view windows1250 =
+        u"€\u0081‚\u0083„…†‡\u0088‰Š‹ŚŤŽŹ\u0090‘’“”•–—\u0098™š›śťžź" // 80-9F
+        u"\u00A0ˇ˘Ł¤Ą¦§¨©Ş«¬\u00AD®Ż°±˛ł´µ¶·¸ąş»Ľ˝ľż"                // A0-BF
+        u"ŔÁÂĂÄĹĆÇČÉĘËĚÍÎĎĐŃŇÓÔŐÖ×ŘŮÚŰÜÝŢß"                          // C0-DF
+        u"ŕáâăäĺćçčéęëěíîďđńňóôőö÷řůúűüýţ˙";                         // E0-FF
+    std::string line;
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        line += char(byte);
+    const Catalogue catalogue = loaded(line + "=1");
+    ASSERT_EQ(catalogue.CatalogueCount(), 1);
+    const QString name = catalogue.CatalogueName(1);
+    ASSERT_EQ(windows1250.size(), 128u);
+    ASSERT_EQ(name.size(), 128);
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(name.at(i).unicode(), windows1250[std::size_t(i)]) << "byte " << std::hex << 0x80 + i;
+    EXPECT_EQ(catalogue.CatalogueValue(name), u"1");
+}
+
 TEST(CatalogueEncodingTest, OneInvalidSequenceMakesTheWholeFileWindows1250)
 {
     // "ż" in UTF-8 on the first line, a Windows-1250 "ą" on the second.
@@ -286,7 +319,7 @@ TEST(CatalogueEncodingTest, LoadFromBytesFollowsTheSameRules)
 {
     static const char bytes[] = "\xEF\xBB\xBF\xC5\xBC=1\r\n\r\nb=2\0c=3";
     Catalogue catalogue;
-    catalogue.loadFromBytes(QByteArray(bytes, sizeof bytes - 1));
+    expectLoaded(catalogue.loadFromBytes(QByteArray(bytes, sizeof bytes - 1)));
     EXPECT_EQ(rows(catalogue), list({"ż|1", "#", "b|2"}));
 }
 
@@ -297,10 +330,10 @@ TEST(CatalogueLoadTest, RelativeNameResolvesAgainstTheWorkingDirectoryAtLoad)
     const QString before = QDir::currentPath();
     Catalogue catalogue;
     ASSERT_TRUE(QDir::setCurrent(first.dir()));
-    catalogue.LoadCatalogue();
+    expectLoaded(catalogue.LoadCatalogue());
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("a")), u"first");
     ASSERT_TRUE(QDir::setCurrent(second.dir()));
-    catalogue.LoadCatalogue(QStringLiteral("db.txt"));
+    expectLoaded(catalogue.LoadCatalogue(QStringLiteral("db.txt")));
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("a")), u"second");
     QDir::setCurrent(before);
 }
@@ -310,8 +343,8 @@ TEST(CatalogueLoadTest, ReloadReplacesEverything)
     const CatalogueFile first("old=1\nshared=1\nx\n");
     const CatalogueFile second("shared=2\n");
     Catalogue catalogue;
-    catalogue.LoadCatalogue(first.path());
-    catalogue.LoadCatalogue(second.path());
+    expectLoaded(catalogue.LoadCatalogue(first.path()));
+    expectLoaded(catalogue.LoadCatalogue(second.path()));
     EXPECT_EQ(rows(catalogue), list({"shared|2"}));
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("old")), QString());
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("shared")), u"2");
@@ -319,11 +352,9 @@ TEST(CatalogueLoadTest, ReloadReplacesEverything)
 
 QString loadError(Catalogue& catalogue, const QString& path)
 {
-    try {
-        catalogue.LoadCatalogue(path);
-    } catch (const kadrix::Error& error) {
-        return error.message();
-    }
+    const kadrix::Result<void> result = catalogue.LoadCatalogue(path);
+    if (!result)
+        return result.error();
     ADD_FAILURE() << "no error for " << path.toStdString();
     return QString();
 }
@@ -357,14 +388,14 @@ TEST(CatalogueLoadTest, FailedLoadLeavesTheCatalogueEmpty)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Catalogue catalogue;
-    catalogue.LoadCatalogue(good.path());
+    expectLoaded(catalogue.LoadCatalogue(good.path()));
     ASSERT_EQ(catalogue.CatalogueCount(), 2);
     for (const QString& bad : {dir.filePath(QStringLiteral("none.txt")), dir.path()}) {
         EXPECT_FALSE(loadError(catalogue, bad).isEmpty());
         EXPECT_EQ(catalogue.CatalogueCount(), 0);
         EXPECT_EQ(catalogue.CatalogueName(1), QString());
         EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("a")), QString());
-        catalogue.LoadCatalogue(good.path());
+        expectLoaded(catalogue.LoadCatalogue(good.path()));
     }
 }
 
@@ -402,10 +433,9 @@ QString loadInChild(const QString& path)
         QByteArray result;
         try {
             Catalogue catalogue;
-            catalogue.LoadCatalogue(path);
-            result = "loaded " + QByteArray::number(catalogue.CatalogueCount());
-        } catch (const kadrix::Error& error) {
-            result = error.message().toUtf8();
+            const kadrix::Result<void> loadedFile = catalogue.LoadCatalogue(path);
+            result = loadedFile ? "loaded " + QByteArray::number(catalogue.CatalogueCount())
+                                : loadedFile.error().toUtf8();
         } catch (const std::exception& error) {
             result = QByteArray("failed: ") + error.what();
         }

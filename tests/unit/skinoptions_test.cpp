@@ -33,10 +33,9 @@ TEST(SkinOptions, DarkMetroParsesToItsValues)
 {
     const QByteArray bytes = darkMetroOptions();
     ASSERT_FALSE(bytes.isEmpty());
-    const SkinOptionsResult r = parseSkinOptions(bytes);
-    ASSERT_TRUE(r.options) << r.error.toStdString();
-    EXPECT_TRUE(r.error.isEmpty());
-    const SkinOptions& o = *r.options;
+    const auto r = parseSkinOptions(bytes);
+    ASSERT_TRUE(r.has_value()) << r.error().text.toStdString();
+    const SkinOptions& o = *r;
     EXPECT_EQ(o.name, QStringLiteral("DarkMetro"));
     EXPECT_EQ(o.form.borderWidth, 4);
     EXPECT_EQ(o.titleBar.height, 23);
@@ -58,9 +57,9 @@ TEST(SkinOptions, EachSectionIsItsOwn)
                              "background = #000002\n[EDIT]\nbackground = #000003\n[PANEL]\n"
                              "background = #000004\n[BUTTON]\nbackground = #000005\n[LABEL]\n"
                              "color = #000006\n";
-    const SkinOptionsResult r = parseSkinOptions(bytes);
-    ASSERT_TRUE(r.options) << r.error.toStdString();
-    const SkinOptions& o = *r.options;
+    const auto r = parseSkinOptions(bytes);
+    ASSERT_TRUE(r.has_value()) << r.error().text.toStdString();
+    const SkinOptions& o = *r;
     const struct {
         const char* name;
         const SkinSection* section;
@@ -92,10 +91,10 @@ TEST(SkinOptions, SpellingsOfTheSameSkinAgree)
     const QByteArray plain = "[FORM]\nbackground = #2d89ef\nborder-width = 4\n"
                              "[TITLEBAR]\n[EDIT]\n[PANEL]\n[BUTTON]\nfont-size = 9pt\nfont-weight = bold\n"
                              "[LABEL]\nfont-family = DejaVu Sans\n";
-    const SkinOptionsResult expected = parseSkinOptions(plain);
-    ASSERT_TRUE(expected.options) << expected.error.toStdString();
-    EXPECT_EQ(expected.options->form.background, rgb(0x2d, 0x89, 0xef));
-    EXPECT_EQ(expected.options->button.fontSize, (SkinFontSize{9, SkinFontSize::Unit::Points}));
+    const auto expected = parseSkinOptions(plain);
+    ASSERT_TRUE(expected.has_value()) << expected.error().text.toStdString();
+    EXPECT_EQ(expected->form.background, rgb(0x2d, 0x89, 0xef));
+    EXPECT_EQ(expected->button.fontSize, (SkinFontSize{9, SkinFontSize::Unit::Points}));
 
     const QByteArray variants[] = {
         "\xEF\xBB\xBF[FORM]\r\nbackground = #2d89ef\r\nborder-width = "
@@ -106,9 +105,9 @@ TEST(SkinOptions, SpellingsOfTheSameSkinAgree)
         "[LABEL]\nfont-family = DejaVu Sans",
     };
     for (const QByteArray& v : variants) {
-        const SkinOptionsResult r = parseSkinOptions(v);
-        ASSERT_TRUE(r.options) << r.error.toStdString();
-        EXPECT_EQ(*r.options, *expected.options) << v.toStdString();
+        const auto r = parseSkinOptions(v);
+        ASSERT_TRUE(r.has_value()) << r.error().text.toStdString();
+        EXPECT_EQ(*r, *expected) << v.toStdString();
     }
 }
 
@@ -168,13 +167,16 @@ TEST(SkinOptions, BadFilesSayWhatAndWhere)
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const SkinOptionsResult r = parseSkinOptions(c.text);
-        EXPECT_FALSE(r.options);
-        EXPECT_EQ(r.line, c.line);
-        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.message))) << r.error.toStdString();
+        const auto r = parseSkinOptions(c.text);
+        EXPECT_FALSE(r.has_value());
+        if (r.has_value())
+            continue;
+        const SkinOptionsError& e = r.error();
+        EXPECT_EQ(e.line, c.line);
+        EXPECT_TRUE(e.text.contains(QString::fromUtf8(c.message))) << e.text.toStdString();
         if (c.line > 0) {
-            EXPECT_TRUE(r.error.startsWith(QStringLiteral("line %1: ").arg(c.line))) << r.error.toStdString();
+            EXPECT_TRUE(e.text.startsWith(QStringLiteral("line %1: ").arg(c.line))) << e.text.toStdString();
         }
-        EXPECT_FALSE(r.error.contains(u'\n'));
+        EXPECT_FALSE(e.text.contains(u'\n'));
     }
 }

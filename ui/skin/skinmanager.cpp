@@ -23,18 +23,17 @@ void reportDamagedSkin(const QString& skinName, const QString& why)
     qCWarning(lcSkin, "%s", qUtf8Printable(line));
 }
 
-bool readImage(const SkinSource& source, const QString& name, QImage* image, QString* error)
+// A skin names its images by choice: no name gives a null image.
+Result<QImage> readImage(const SkinSource& source, const QString& name)
 {
     if (name.isEmpty())
-        return true;
-    const auto bytes = source.readFile(name, error);
-    if (!bytes)
-        return false;
-    if (!image->loadFromData(*bytes)) {
-        *error = QStringLiteral("%1 in %2 is not an image").arg(name, source.location());
-        return false;
-    }
-    return true;
+        return QImage();
+    return source.readFile(name).and_then([&](const QByteArray& bytes) -> Result<QImage> {
+        QImage image;
+        if (!image.loadFromData(bytes))
+            return failure(QStringLiteral("%1 in %2 is not an image").arg(name, source.location()));
+        return image;
+    });
 }
 
 // The class selector of a control's own class, so its sheet does not reach
@@ -47,24 +46,27 @@ QString selectorFor(const QWidget* w)
 
 } // namespace
 
-std::shared_ptr<const LoadedSkin> loadSkin(const SkinSource& source, QString* error)
+Result<std::shared_ptr<const LoadedSkin>> loadSkin(const SkinSource& source)
 {
-    const auto bytes = source.readFile(QStringLiteral("Options.dat"), error);
+    const Result<QByteArray> bytes = source.readFile(QStringLiteral("Options.dat"));
     if (!bytes)
-        return nullptr;
-    SkinOptionsResult parsed = parseSkinOptions(*bytes);
-    if (!parsed.options) {
-        *error = QStringLiteral("%1/Options.dat: %2").arg(source.location(), parsed.error);
-        return nullptr;
-    }
+        return failure(bytes.error());
+    Result<SkinOptions, SkinOptionsError> parsed = parseSkinOptions(*bytes);
+    if (!parsed)
+        return failure(QStringLiteral("%1/Options.dat: %2").arg(source.location(), parsed.error().text));
     auto skin = std::make_shared<LoadedSkin>();
     skin->location = source.location();
-    skin->options = std::move(*parsed.options);
+    skin->options = std::move(*parsed);
     const SkinSection& t = skin->options.titleBar;
-    if (!readImage(source, t.icon, &skin->icon, error) ||
-        !readImage(source, t.backgroundImage, &skin->backgroundImage, error))
-        return nullptr;
-    return skin;
+    const Result<QImage> icon = readImage(source, t.icon);
+    if (!icon)
+        return failure(icon.error());
+    const Result<QImage> backgroundImage = readImage(source, t.backgroundImage);
+    if (!backgroundImage)
+        return failure(backgroundImage.error());
+    skin->icon = *icon;
+    skin->backgroundImage = *backgroundImage;
+    return std::shared_ptr<const LoadedSkin>(std::move(skin));
 }
 
 TsSkinManager::TsSkinManager(QObject* parent) : QObject(parent)
@@ -86,20 +88,20 @@ void TsSkinManager::setActive(bool on)
     if (m_active)
         return;
 
-    QString error;
-    const std::unique_ptr<SkinSource> source = findSkin(SkinDirectory, SkinName, &error);
+    const Result<std::unique_ptr<SkinSource>> source = findSkin(SkinDirectory, SkinName);
     if (!source) {
-        // Not there at all is an ordinary case: the program runs plain.
-        if (!error.isEmpty())
-            reportDamagedSkin(SkinName, error);
+        reportDamagedSkin(SkinName, source.error());
         return;
     }
-    std::shared_ptr<const LoadedSkin> skin = loadSkin(*source, &error);
+    // Not there at all is an ordinary case: the program runs plain.
+    if (!*source)
+        return;
+    Result<std::shared_ptr<const LoadedSkin>> skin = loadSkin(**source);
     if (!skin) {
-        reportDamagedSkin(SkinName, error);
+        reportDamagedSkin(SkinName, skin.error());
         return;
     }
-    m_skin = std::move(skin);
+    m_skin = std::move(*skin);
     m_active = true;
     for (const auto& p : m_providers) {
         if (p)

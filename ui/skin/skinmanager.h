@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "kadrix/result.h"
 #include "skin/skinoptions.h"
 #include "ui/designfont.h"
 
@@ -31,9 +32,9 @@ struct LoadedSkin {
     QImage backgroundImage;
 };
 
-// Reads Options.dat and the images it names through `source`; nullptr with
-// *error set (one line) when any of it is missing or damaged.
-std::shared_ptr<const LoadedSkin> loadSkin(const SkinSource& source, QString* error);
+// Reads Options.dat and the images it names through `source`; fails with
+// why when any of it is missing or damaged.
+[[nodiscard]] Result<std::shared_ptr<const LoadedSkin>> loadSkin(const SkinSource& source);
 
 // Loads a skin from the skin directory and applies it to the windows that
 // carry a skin provider. Off until switched on.
