@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -191,7 +192,13 @@ const Decoded& decodedOf(int lines)
     auto& slot = decoded[lines];
     if (!slot) {
         slot = std::make_unique<Decoded>();
-        slot->text = kadrix::decodeCatalogue(kadrix::readCatalogueFile(files().path(lines, Encoding::Utf8)));
+        // The benchmark made these files itself: a failure here is a broken run.
+        const auto text =
+            kadrix::readCatalogueFile(files().path(lines, Encoding::Utf8))
+                .and_then([](const QByteArray& bytes) { return kadrix::decodeCatalogue(bytes); });
+        if (!text)
+            std::abort();
+        slot->text = *text;
         slot->lines = kadrix::splitCatalogueLines(slot->text);
     }
     return *slot;

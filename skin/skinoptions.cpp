@@ -71,8 +71,9 @@ const std::array kKeys = {
             &SkinSection::borderRadius, nullptr, 0, 32},
     KeySpec{u"padding", Kind::Length, SecEdit | SecButton, nullptr, &SkinSection::padding, nullptr, 0, 32},
     KeySpec{u"font-family", Kind::FontFamily, kFontSections, nullptr, nullptr, &SkinSection::fontFamily},
-    KeySpec{u"font-size", Kind::FontSize, kFontSections},
-    KeySpec{u"font-weight", Kind::FontWeight, kFontSections, nullptr, &SkinSection::fontWeight},
+    KeySpec{u"font-size", Kind::FontSize, kFontSections, nullptr, nullptr, nullptr, 1, 72},
+    KeySpec{u"font-weight", Kind::FontWeight, kFontSections, nullptr, &SkinSection::fontWeight, nullptr, 100,
+            900},
     KeySpec{u"hover-background", Kind::Colour, SecTitleBar | SecEdit | SecButton,
             &SkinSection::hoverBackground},
     KeySpec{u"hover-color", Kind::Colour, SecTitleBar | SecEdit | SecButton, &SkinSection::hoverColor},
@@ -184,7 +185,7 @@ Result<void> setLength(SkinSection& target, const KeySpec& spec, QStringView val
     return {};
 }
 
-Result<void> setFontSize(SkinSection& target, QStringView value)
+Result<void> setFontSize(SkinSection& target, const KeySpec& spec, QStringView value)
 {
     SkinFontSize size;
     QStringView digits = value;
@@ -197,20 +198,25 @@ Result<void> setFontSize(SkinSection& target, QStringView value)
             QStringLiteral("bad font size \"%1\" (expected a size in pt or px, e.g. 9pt)").arg(value));
     digits.chop(2);
     const auto n = parseNumber(digits.trimmed());
-    if (!n || *n < 1 || *n > 72)
-        return failure(QStringLiteral("bad font size \"%1\" (expected 1 to 72, in pt or px)").arg(value));
+    if (!n || *n < spec.min || *n > spec.max)
+        return failure(QStringLiteral("bad font size \"%1\" (expected %2 to %3, in pt or px)")
+                           .arg(value)
+                           .arg(spec.min)
+                           .arg(spec.max));
     size.value = *n;
     target.fontSize = size;
     return {};
 }
 
-Result<void> setFontWeight(SkinSection& target, QStringView value)
+Result<void> setFontWeight(SkinSection& target, const KeySpec& spec, QStringView value)
 {
     const std::optional<int> n = value == u"normal" ? 400 : value == u"bold" ? 700 : parseNumber(value);
-    if (!n || *n < 100 || *n > 900 || *n % 100 != 0)
-        return failure(
-            QStringLiteral("bad font weight \"%1\" (expected normal, bold or 100 to 900)").arg(value));
-    target.fontWeight = *n;
+    if (!n || *n < spec.min || *n > spec.max || *n % 100 != 0)
+        return failure(QStringLiteral("bad font weight \"%1\" (expected normal, bold or %2 to %3)")
+                           .arg(value)
+                           .arg(spec.min)
+                           .arg(spec.max));
+    target.*spec.integer = *n;
     return {};
 }
 
@@ -246,9 +252,9 @@ Result<void> setValue(SkinSection& target, const KeySpec& spec, QStringView valu
     case Kind::Length:
         return setLength(target, spec, value);
     case Kind::FontSize:
-        return setFontSize(target, value);
+        return setFontSize(target, spec, value);
     case Kind::FontWeight:
-        return setFontWeight(target, value);
+        return setFontWeight(target, spec, value);
     case Kind::FontFamily:
         return setFontFamily(target, spec, value);
     case Kind::FileName:
@@ -428,6 +434,23 @@ QList<QString> SkinOptions::imageFiles() const
             files.append(f);
     }
     return files;
+}
+
+QList<SkinRangedKey> skinRangedKeys()
+{
+    QList<SkinRangedKey> keys;
+    for (const KeySpec& spec : kKeys) {
+        if (spec.min == spec.max)
+            continue;
+        // The first section the key may stand in.
+        const auto section = std::find_if(kSections.begin(), kSections.end(), [&](const SectionSpec& s) {
+            return (spec.sections & s.section) != 0;
+        });
+        keys.append({section->name.toString(), spec.key.toString(),
+                     spec.kind == Kind::FontSize ? QStringLiteral("pt") : QString(), spec.min, spec.max,
+                     spec.kind == Kind::FontWeight ? 100 : 1});
+    }
+    return keys;
 }
 
 Result<SkinOptions, SkinOptionsError> parseSkinOptions(QByteArrayView bytes)

@@ -111,4 +111,18 @@ inline constexpr qsizetype kMaxSkinOptionsSize = 256 * 1024;
 
 [[nodiscard]] Result<SkinOptions, SkinOptionsError> parseSkinOptions(QByteArrayView bytes);
 
+// A key whose value is a whole number within limits, both taken: a section
+// it may stand in, and the unit its value is written with ("" for pixels).
+struct SkinRangedKey {
+    QString section;
+    QString key;
+    QString unit;
+    int min = 0;
+    int max = 0;
+    int step = 1; // only multiples of it are values at all
+};
+
+// Every ranged key of the format, with the limits the parser holds it to.
+QList<SkinRangedKey> skinRangedKeys();
+
 } // namespace kadrix

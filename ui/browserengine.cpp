@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/browserengine.h"
 
+#include "ui/freedmemory.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -42,6 +44,7 @@ void prepareBrowserEngine()
     // this is set; with it, pages are read once a screen reader is running.
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
         qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    tuneEngineProcessAllocator();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

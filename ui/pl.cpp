@@ -4,6 +4,7 @@
 #include "ui/browserview.h"
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
+#include "ui/freedmemory.h"
 #include "ui/playermedia.h"
 
 #include <QHideEvent>
@@ -38,6 +39,12 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(m_www->page(), &QWebEnginePage::fullScreenRequested, this, &TForm2::fullScreenRequested);
     // A film needs no menu: going back or reloading would only stop it.
     m_www->setContextMenuPolicy(Qt::NoContextMenu);
+    // Once a closed film's page has made way for the empty one, what its
+    // playback used goes back to the system.
+    connect(m_www, &QWebEngineView::loadFinished, this, [this] {
+        if (!isVisible() && m_www->url() == QUrl(QStringLiteral("about:blank")))
+            giveFreedMemoryBack();
+    });
     m_media = new PlayerMedia(this, m_www);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace kadrix;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -114,6 +115,40 @@ TEST(SkinOptions, SpellingsOfTheSameSkinAgree)
 TEST(SkinOptions, ColourNamesAreLowerCaseHex)
 {
     EXPECT_EQ(rgb(0x00, 0x0a, 0xff).name(), QStringLiteral("#000aff"));
+}
+
+// Every ranged key takes its limits and refuses the next value beyond each,
+// with a message that gives the limit; the limits come from the parser.
+TEST(SkinOptions, RangedKeysTakeTheirLimitsAndNothingBeyond)
+{
+    const QList<SkinRangedKey> keys = skinRangedKeys();
+    QStringList names;
+    for (const SkinRangedKey& k : keys)
+        names << k.key;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"border-radius"_s, u"border-width"_s, u"font-size"_s, u"font-weight"_s,
+                                  u"height"_s, u"padding"_s, u"shadow-blur"_s, u"shadow-distance"_s}));
+    const auto withValue = [](const SkinRangedKey& k, int value) {
+        QByteArray bytes = kAllSections;
+        const QByteArray header = "[" + k.section.toUtf8() + "]\n";
+        return bytes.replace(header, header + k.key.toUtf8() + " = " + QByteArray::number(value) +
+                                         k.unit.toUtf8() + "\n");
+    };
+    for (const SkinRangedKey& k : keys) {
+        SCOPED_TRACE(k.key.toStdString());
+        for (const int value : {k.min, k.max}) {
+            const auto r = parseSkinOptions(withValue(k, value));
+            EXPECT_TRUE(r.has_value()) << value << ": " << r.error().text.toStdString();
+        }
+        for (const int value : {k.min - k.step, k.max + k.step}) {
+            const auto r = parseSkinOptions(withValue(k, value));
+            ASSERT_FALSE(r.has_value()) << value << " was taken";
+            EXPECT_GT(r.error().line, 0);
+            if (value > k.max) {
+                EXPECT_TRUE(r.error().text.contains(QString::number(k.max))) << r.error().text.toStdString();
+            }
+        }
+    }
 }
 
 struct BadCase {
