@@ -311,15 +311,13 @@ std::vector<QString> startSitesProcess(pid_t& sitesPid)
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         using kadrix::sites::Site;
         kadrix::sites::StandInSites sites(fs::path(KADRIX_SOURCE_DIR) / "demo" / "sites");
-        std::string bases;
-        try {
-            sites.start();
-            for (Site site : {Site::News, Site::Films, Site::Links, Site::Player})
-                bases += sites.base(site) + '\n';
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "soak_bench: %s\n", e.what());
+        if (const auto started = sites.start(); !started) {
+            std::fprintf(stderr, "soak_bench: %s\n", started.error().c_str());
             ::_exit(1);
         }
+        std::string bases;
+        for (Site site : {Site::News, Site::Films, Site::Links, Site::Player})
+            bases += sites.base(site) + '\n';
         if (::write(out[1], bases.data(), bases.size()) != static_cast<ssize_t>(bases.size()))
             ::_exit(1);
         ::close(out[1]);

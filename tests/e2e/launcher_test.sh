@@ -74,15 +74,20 @@ demo_kadrix() {
   done
 }
 
-# A double-click on a film of the list, then its description read back from
-# the memo. The demo runs skinned: the client area sits below the skin's
-# title bar, at the bottom of the window.
-film_description() {
+# A double-click on a film of the list. The demo runs skinned: the client
+# area sits below the skin's title bar, at the bottom of the window.
+double_click_row() {
   local win=$1 row=$2 WIDTH HEIGHT X Y SCREEN WINDOW top
   eval "$(xdotool getwindowgeometry --shell "$win")"
   top=$((HEIGHT - LAYOUT_CLIENT_HEIGHT))
   xdotool mousemove --window "$win" "$LAYOUT_LIST_X" $((top + $(row_y "$row"))) click --repeat 2 --delay 80 1
-  sleep 2
+}
+
+# What the memo of a main window holds, selected and copied.
+memo_text() {
+  local win=$1 WIDTH HEIGHT X Y SCREEN WINDOW top
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  top=$((HEIGHT - LAYOUT_CLIENT_HEIGHT))
   echo -n "(nothing copied)" | xclip -selection clipboard >/dev/null 2>&1
   xdotool mousemove --window "$win" "$LAYOUT_MEMO_X" $((top + LAYOUT_MEMO_Y)) click 1
   xdotool key --window "$win" ctrl+a ctrl+c
@@ -107,9 +112,14 @@ check_description() {
   local win=$1 row=$2 text want
   want=$(expected_description "$row")
   [ -n "$want" ] || fail "no description for film $row in $films_tsv"
-  text=$(film_description "$win" "$row")
+  double_click_row "$win" "$row"
+  # A busy machine may take a while over the two pages.
+  local end=$((SECONDS + 20))
+  until text=$(memo_text "$win") && [[ $text == *"$want"* ]]; do
+    [ $SECONDS -lt $end ] || fail "the memo does not show the description of film $row ('$want'): '${text:0:80}'"
+    sleep 1
+  done
   echo "description shown: ${text:0:80}..."
-  [[ $text == *"$want"* ]] || fail "the memo does not show the description of film $row ('$want')"
   sleep 2
   if xdotool search --onlyvisible --name '^Kadrix$' >/dev/null 2>&1; then
     fail "an error report appeared: $(read_report)"
