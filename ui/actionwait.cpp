@@ -129,13 +129,19 @@ bool ActionWait::eventFilter(QObject* watched, QEvent* event)
     } else if (isWindowChrome(watched, event)) {
         return false;
     }
+    HeldEvent held{watched, std::unique_ptr<QEvent>(event->clone()), {}, {}};
+    if (isMouse(type)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        held.scenePosition = mouse->scenePosition();
+        held.globalPosition = mouse->globalPosition();
+    }
     // Only the last of a run of moves matters: a long wait holds one.
     if (type == QEvent::MouseMove && !m_held.empty() && m_held.back().receiver == watched &&
         m_held.back().event->type() == QEvent::MouseMove) {
-        m_held.back().event.reset(event->clone());
+        m_held.back() = std::move(held);
         return true;
     }
-    m_held.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
+    m_held.push_back(std::move(held));
     return true;
 }
 
@@ -144,10 +150,25 @@ void ActionWait::deliverHeld()
     std::vector<HeldEvent> held = std::move(m_held);
     m_held.clear();
     for (HeldEvent& h : held) {
+        if (!h.receiver)
+            continue;
         // notify() rather than sendEvent(): the event stays spontaneous, so
         // that a held click still gives focus as a fresh one would.
-        if (h.receiver)
+        if (!isMouse(h.event->type())) {
             QCoreApplication::instance()->notify(h.receiver, h.event.get());
+            continue;
+        }
+        const auto* mouse = static_cast<const QMouseEvent*>(h.event.get());
+        // The window passes such a press on as the double-click that follows.
+        if (mouse->type() == QEvent::MouseButtonPress && mouse->flags() & Qt::MouseEventCreatedDoubleClick)
+            continue;
+        // Rebuilt from the positions it came with: the window sends a release
+        // to the pressed widget by the scene position, and a stale one would
+        // land outside a button, which then would not click.
+        QMouseEvent fresh(mouse->type(), mouse->position(), h.scenePosition, h.globalPosition,
+                          mouse->button(), mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+        fresh.setTimestamp(mouse->timestamp());
+        QCoreApplication::instance()->notify(h.receiver, &fresh);
     }
 }
 

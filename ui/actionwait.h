@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 
 #include <memory>
@@ -46,6 +47,10 @@ private:
     struct HeldEvent {
         QPointer<QObject> receiver;
         std::unique_ptr<QEvent> event;
+        // A mouse event's scene and global positions as it came: the event
+        // shares them with the device's record, which later events rewrite.
+        QPointF scenePosition;
+        QPointF globalPosition;
     };
 
     bool belongsToWindow(QObject* object) const;

@@ -25,8 +25,19 @@ bool BrowserPage::mayNavigateTo(const QUrl& url, bool isMainFrame)
     return path == QLatin1String("blank") || (!isMainFrame && path == QLatin1String("srcdoc"));
 }
 
+void BrowserPage::showOwnPage(const QString& html)
+{
+    m_ownPagePending = true;
+    setHtml(html);
+}
+
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
+    if (isMainFrame && type == NavigationTypeTyped && m_ownPagePending &&
+        url.scheme() == QLatin1String("data")) {
+        m_ownPagePending = false;
+        return true;
+    }
     if (!mayNavigateTo(url, isMainFrame))
         return false;
     if (isMainFrame && type != NavigationTypeTyped && type != NavigationTypeRedirect &&

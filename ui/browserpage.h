@@ -17,6 +17,10 @@ public:
     // http, https and about:blank; sub-frames may also be about:srcdoc.
     static bool mayNavigateTo(const QUrl& url, bool isMainFrame);
 
+    // Shows a page Kadrix wrote itself, from its own text only. The engine
+    // loads it from a data: address, which is let in for this load alone.
+    void showOwnPage(const QString& html);
+
 signals:
     // A main-frame navigation that the page itself or the user started
     // (a link, a form, a script), not one the program asked for.
@@ -25,6 +29,9 @@ signals:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    bool m_ownPagePending = false;
 };
 
 } // namespace kadrix

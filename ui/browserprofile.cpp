@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/browserprofile.h"
 
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
 namespace kadrix {
@@ -13,6 +14,9 @@ QWebEngineProfile* sharedBrowserProfile()
         auto* p = new QWebEngineProfile();
         p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        // Kadrix writes no file: a page's download, or saving a page, ends here.
+        QObject::connect(p, &QWebEngineProfile::downloadRequested, p,
+                         [](QWebEngineDownloadRequest* download) { download->cancel(); });
         return p;
     }();
     return profile;

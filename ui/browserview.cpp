@@ -3,6 +3,7 @@
 
 #include "kadrix/error.h"
 #include "ui/browserpage.h"
+#include "ui/webmenu.h"
 
 #include <QMetaObject>
 #include <QUrl>
@@ -13,6 +14,7 @@ TWebBrowser_V1::TWebBrowser_V1(QWidget* parent) : QWebEngineView(parent)
 {
     auto* page = new BrowserPage(this);
     setPage(page);
+    useKadrixWebMenu(this);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status != QWebEnginePage::NormalTerminationStatus)

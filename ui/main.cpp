@@ -13,6 +13,7 @@
 #include "ui/errorreport.h"
 #include "ui/mainlayout.h"
 #include "ui/memotext.h"
+#include "ui/newsstrip.h"
 #include "ui/pl.h"
 #include "ui/skin/controls.h"
 #include "ui/skin/skinmanager.h"
@@ -203,6 +204,8 @@ void TForm1::buildControls()
     m_WebBrowser_V11 = new TWebBrowser_V1(m_client);
     m_WebBrowser_V11->setObjectName(QStringLiteral("WebBrowser_V11"));
     m_WebBrowser_V11->setGeometry(kNewsRect);
+    m_newsLook = new NewsStripLook(m_WebBrowser_V11);
+    m_newsLook->followWindow(this, nullptr);
 
     m_skinManager = new TsSkinManager(this);
     m_skinManager->setObjectName(QStringLiteral("sSkinManager1"));
@@ -240,6 +243,7 @@ void TForm1::FormCreate()
 
         m_skinManager->SkinDirectory = QDir::currentPath();
         m_skinManager->setActive(true);
+        m_newsLook->followWindow(this, m_skinManager->skin());
 
         m_sLabelFX1->setText(QStringLiteral("Dostepne filmy (%1):").arg(n));
         m_sListBox1->setAccessibleName(m_sLabelFX1->text());

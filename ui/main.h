@@ -18,6 +18,7 @@ namespace kadrix {
 class ActionWait;
 class Catalogue;
 class CatalogueModel;
+class NewsStripLook;
 class TForm2;
 class TWebBrowser_V1;
 class TsButton;
@@ -97,6 +98,7 @@ private:
     QTableView* m_vvv = nullptr;
     CatalogueModel* m_vvvModel = nullptr;
     TWebBrowser_V1* m_WebBrowser_V11 = nullptr;
+    NewsStripLook* m_newsLook = nullptr;
     TsSkinManager* m_skinManager = nullptr;
     TsSkinProvider* m_skinProvider = nullptr;
 };

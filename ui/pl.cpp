@@ -37,6 +37,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     m_www->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     m_www->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     connect(m_www->page(), &QWebEnginePage::fullScreenRequested, this, &TForm2::fullScreenRequested);
+    // A film needs no menu: going back or reloading would only stop it.
+    m_www->setContextMenuPolicy(Qt::NoContextMenu);
     // Once a closed film's page has made way for the empty one, what its
     // playback used goes back to the system.
     connect(m_www, &QWebEngineView::loadFinished, this, [this] {
@@ -89,9 +91,12 @@ void TForm2::fullScreenRequested(QWebEngineFullScreenRequest request)
 
 void TForm2::enterFullScreen()
 {
-    if (isFullScreen())
+    if (m_fullScreen)
         return;
-    m_normalGeometry = geometry();
+    m_fullScreen = true;
+    m_managerShowedFullScreen = false;
+    m_maximisedBefore = isMaximized();
+    m_normalGeometry = m_maximisedBefore ? normalGeometry() : geometry();
     m_escape->setEnabled(true);
     showFullScreen();
 }
@@ -107,11 +112,13 @@ void TForm2::endPageFullScreen()
 void TForm2::leaveFullScreen()
 {
     m_escape->setEnabled(false);
-    if (!(windowState() & Qt::WindowFullScreen))
+    if (!m_fullScreen)
         return;
+    m_fullScreen = false;
     // setWindowState, not showNormal: the latter would show a hidden window.
-    setWindowState(windowState() & ~Qt::WindowFullScreen);
-    if (m_normalGeometry.isValid())
+    const Qt::WindowStates rest = windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized);
+    setWindowState(m_maximisedBefore ? rest | Qt::WindowMaximized : rest);
+    if (!m_maximisedBefore && m_normalGeometry.isValid())
         setGeometry(m_normalGeometry);
 }
 
@@ -139,10 +146,17 @@ void TForm2::hideEvent(QHideEvent* event)
 void TForm2::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // The window manager may end full screen on its own: the page follows.
-    if (event->type() == QEvent::WindowStateChange && !isFullScreen()) {
-        m_escape->setEnabled(false);
+    if (event->type() != QEvent::WindowStateChange || !m_fullScreen || !event->spontaneous())
+        return;
+    // On the way into full screen a window manager may report passing states
+    // (from maximised: neither maximised nor full screen yet); only once it
+    // has shown the window full screen does leaving it mean the manager ended
+    // it on its own, and the page then follows.
+    if (isFullScreen()) {
+        m_managerShowedFullScreen = true;
+    } else if (m_managerShowedFullScreen) {
         endPageFullScreen();
+        leaveFullScreen();
     }
 }
 

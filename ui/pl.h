@@ -41,15 +41,21 @@ private:
     void enterFullScreen();
     // Tells the page that full screen is over, if it still thinks otherwise.
     void endPageFullScreen();
-    // Gives the window back its place and size from before full screen,
-    // without showing it if it is hidden.
+    // Gives the window back its state, place and size from before full
+    // screen, without showing it if it is hidden.
     void leaveFullScreen();
 
     TWebBrowser_V1* m_www = nullptr;
     PlayerMedia* m_media = nullptr;
     QShortcut* m_escape = nullptr;
     QRect m_normalGeometry;
+    bool m_maximisedBefore = false;
     bool m_pageFullScreen = false;
+    // Kadrix asked for full screen; what the window manager reports on the
+    // way there may lag behind.
+    bool m_fullScreen = false;
+    // The window manager has shown the window full screen since it was asked.
+    bool m_managerShowedFullScreen = false;
 };
 
 } // namespace kadrix

@@ -531,6 +531,52 @@ TEST_F(Actions, InputQueuedBeforeTheSelectionWaitsForItsEnd)
     EXPECT_TRUE(catcher.boxes().empty());
 }
 
+// The user's own clicks while the selection waits on a paused film site:
+// another row, then Play. Each click is held, not lost, and runs in the
+// order it came once the selection has ended.
+TEST_F(Actions, ClicksDuringTheWaitRunInOrderAfterIt)
+{
+    std::atomic<bool> open{false};
+    test::LoopbackServer films([&](const test::SeenRequest& r, test::Connection& c) {
+        while (!open)
+            if (!c.pause(std::chrono::milliseconds(10)))
+                return;
+        c.send(test::httpResponse(200, r.target.rfind("/search/", 0) == 0 ? hitPage("/film/cisza-1")
+                                                                          : filmPage("Jezioro.")));
+    });
+    makeForm(false, false, QString::fromStdString(films.base()));
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    m_sites->clearRequests();
+    auto* play = m_form->findChild<QPushButton*>(QStringLiteral("sButton1"));
+    const auto at = [&](QWidget* w, QPoint p) { return w->mapTo(m_form.get(), p); };
+
+    auto* timer = new QTimer(m_form.get());
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        if (films.requests().empty())
+            return;
+        timer->stop();
+        QTest::mouseClick(m_form->windowHandle(), Qt::LeftButton, {},
+                          at(list()->viewport(), list()->rowRect(1).center()));
+        QTest::mouseClick(m_form->windowHandle(), Qt::LeftButton, {}, at(play, play->rect().center()));
+        open = true;
+    });
+    timer->start(20);
+    test::ModalCatcher catcher;
+    QTest::mouseDClick(m_form->windowHandle(), Qt::LeftButton, {},
+                       at(list()->viewport(), list()->rowRect(0).center()));
+
+    EXPECT_TRUE(open);
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Kadrix! -") + kFilm);
+    // The row click came first and changed only the list; then Play played
+    // the film selected, which is still the first.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_sites->requests(sites::Site::Links).empty(); }, 10000));
+    EXPECT_EQ(list()->currentRow(), 1);
+    EXPECT_EQ(m_sites->requests(sites::Site::Links), std::vector<std::string>{"/xml/videolink.php?v=v100"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_player->isVisible(); }, 10000));
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
+}
+
 // Counts the hide events a window receives.
 class HideCounter : public QObject {
 public:

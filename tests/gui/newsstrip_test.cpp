@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The news strip loads the news page from the news site at start-up.
+// The news strip loads the news page from the news site at start-up, and
+// keeps to the window's colours while it cannot show it.
 
 #include "sites/sites.h"
+#include "support/browsertesting.h"
+#include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
+#include "support/qtprinters.h"
 #include "ui/browserview.h"
 #include "ui/main.h"
+#include "ui/newsstrip.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,9 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace kadrix {
 namespace {
+
+using test::waitForJs;
 
 TEST(NewsStrip, LoadsTheNewsPageAtStartUp)
 {
@@ -46,6 +58,90 @@ TEST(NewsStrip, LoadsTheNewsPageAtStartUp)
     // No db.txt in the working directory: the report, and the news still loads.
     ASSERT_EQ(catcher.boxes().size(), 1u);
 }
+
+// The strip's own colours around the news page: the window's colour while
+// the page has not painted, and a quiet page of ours in the window's
+// colours when the news site is down. Unskinned and with DarkMetro.
+struct StripCase {
+    const char* name;
+    bool skinned;
+    bool siteDown;
+};
+
+class NewsStripLooks : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(NewsStripLooks, StripIsInTheWindowsColours)
+{
+    std::atomic<bool> answer{false};
+    auto news = std::make_unique<test::LoopbackServer>([&](const test::SeenRequest&, test::Connection& c) {
+        while (!answer)
+            if (!c.pause(std::chrono::milliseconds(10)))
+                return;
+        c.send(test::httpResponse(200, "<html><body style=\"background:#00ff00\">news</body></html>"));
+    });
+    const QString base = QString::fromStdString(news->base());
+    if (GetParam().siteDown)
+        news.reset(); // nobody listens on its port any more
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        // A catalogue, so that start-up goes on to switch the skin on.
+        QFile db(dir.filePath(QStringLiteral("db.txt")));
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.write("Film=v1\r\n");
+    }
+    if (GetParam().skinned) {
+        const QString skin = qEnvironmentVariable("KADRIX_SOURCE_DIR") + QStringLiteral("/demo/DarkMetro");
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("DarkMetro")));
+        for (const char* file : {"Options.dat", "icon.png"}) {
+            const QString name = QString::fromLatin1(file);
+            ASSERT_TRUE(QFile::copy(skin + u'/' + name, dir.filePath(QStringLiteral("DarkMetro/") + name)));
+        }
+    }
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    test::ModalCatcher catcher;
+    TForm1 form({base, base, base, base});
+    auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
+    ASSERT_NE(strip, nullptr);
+    QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
+    form.FormCreate();
+    QDir::setCurrent(oldCwd);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // DarkMetro's FORM background; the window's own colour without a skin.
+    const QColor window =
+        GetParam().skinned ? QColor(0x20, 0x22, 0x25) : form.palette().color(QPalette::Window);
+
+    const auto stripColour = [&] {
+        const QPoint at = strip->mapTo(&form, strip->rect().center());
+        const QImage shot = form.screen()->grabWindow(form.winId(), at.x(), at.y(), 1, 1).toImage();
+        return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stripColour() == window; }, 15000))
+        << "strip " << stripColour().name().toStdString() << ", window " << window.name().toStdString();
+
+    if (GetParam().siteDown) {
+        EXPECT_EQ(waitForJs(strip->page(), QStringLiteral("document.body.innerText.trim()"),
+                            NewsStripLook::quietPageText()),
+                  QVariant(NewsStripLook::quietPageText()));
+        EXPECT_EQ(stripColour(), window);
+        return;
+    }
+    // The page paints itself once it comes.
+    answer = true;
+    ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+    EXPECT_TRUE(loaded.last().first().toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stripColour() == QColor(0, 255, 0); }, 15000))
+        << stripColour().name().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NewsStrip, NewsStripLooks,
+    ::testing::Values(StripCase{"Loading", false, false}, StripCase{"LoadingSkinned", true, false},
+                      StripCase{"SiteDown", false, true}, StripCase{"SiteDownSkinned", true, true}),
+    [](const ::testing::TestParamInfo<StripCase>& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace kadrix

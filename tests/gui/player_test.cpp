@@ -173,6 +173,8 @@ struct Ending {
     const char* name;
     std::function<void(TForm2&)> end;
     bool visibleAfter;
+    // The user maximised the window before the page went full screen.
+    bool maximisedBefore = false;
 };
 
 class FullScreenEnds : public PlayerTest, public testing::WithParamInterface<Ending> {};
@@ -183,6 +185,13 @@ TEST_P(FullScreenEnds, WindowComesBackToItsPlaceAndSize)
     play(player, "/keys.html");
     player.setGeometry(QRect(150, 120, 640, 400));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.geometry() == QRect(150, 120, 640, 400); }, 5000));
+    if (GetParam().maximisedBefore) {
+        player.setWindowState(Qt::WindowMaximized);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.isMaximized(); }, 5000));
+        if (qEnvironmentVariableIsSet("KADRIX_TEST_WM")) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return player.geometry().width() > 640; }, 5000));
+        }
+    }
     const QRect before = player.geometry();
 
     typeKey(player, Qt::Key_F);
@@ -201,9 +210,15 @@ TEST_P(FullScreenEnds, WindowComesBackToItsPlaceAndSize)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isFullScreen(); }, 10000));
     EXPECT_EQ(player.isVisible(), GetParam().visibleAfter);
     if (GetParam().visibleAfter) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return player.geometry() == before; }, 5000))
-            << "geometry " << player.geometry().x() << "," << player.geometry().y() << " "
-            << player.geometry().width() << "x" << player.geometry().height();
+        // Back as it was: maximised, or at its place and size. A window
+        // manager may pass through other states on the way.
+        const auto restored = [&] {
+            return !player.isFullScreen() && player.isMaximized() == GetParam().maximisedBefore &&
+                   player.geometry() == before;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(restored, 10000))
+            << "maximised " << player.isMaximized() << " geometry " << player.geometry().x() << ","
+            << player.geometry().y() << " " << player.geometry().width() << "x" << player.geometry().height();
         // The page knows it is no longer full screen, and may ask again.
         EXPECT_EQ(
             waitForJs(player.www()->page(), QStringLiteral("document.fullscreenElement === null"), true),
@@ -213,6 +228,9 @@ TEST_P(FullScreenEnds, WindowComesBackToItsPlaceAndSize)
         EXPECT_EQ(waitForJs(player.www()->page(), QStringLiteral("fullScreen"), QStringLiteral("granted")),
                   QVariant(QStringLiteral("granted")));
         EXPECT_TRUE(QTest::qWaitFor([&] { return player.isFullScreen(); }, 5000));
+        // And Esc ends that too, whatever the window manager reported on the way.
+        QTest::keyClick(player.windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor(restored, 10000));
         return;
     }
     // Hidden from full screen: the page is unloaded, and the next play
@@ -231,7 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Ending{"ThePageLeaves", [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_X); },
                            true},
                     Ending{"Hide", [](TForm2& p) { p.hide(); }, false},
-                    Ending{"Close", [](TForm2& p) { p.close(); }, false}),
+                    Ending{"Close", [](TForm2& p) { p.close(); }, false},
+                    Ending{"EscFromMaximised",
+                           [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_Escape); }, true, true},
+                    Ending{"ThePageLeavesFromMaximised",
+                           [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_X); }, true, true}),
     [](const testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
 
 // Minimising hides the window as far as Qt is concerned, yet the user has

@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the web views offer beyond the page itself: the news strip's
+// right-click menu holds only what works, in Polish; the player has none;
+// and no page, menu or action ever saves a file.
+
+#include "support/browsertesting.h"
+#include "support/modalcatcher.h"
+#include "support/qtprinters.h"
+#include "ui/browserprofile.h"
+#include "ui/browserview.h"
+#include "ui/main.h"
+#include "ui/pl.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace kadrix {
+namespace {
+
+using test::evalJs;
+using test::htmlPage;
+using test::waitForJs;
+
+// Counts the right-clicks that reach it, so a test knows the engine has
+// seen one.
+const char* const kPage = R"(<!doctype html>
+<html><body style="margin:0"><div id="text" style="height:100vh">%1</div>
+<a id="get" href="/file.bin" download>plik</a>
+<script>
+window.menus = 0;
+document.addEventListener('contextmenu', () => { menus++; });
+</script></body></html>)";
+
+std::string page(const char* text)
+{
+    return QString::fromLatin1(kPage).arg(QString::fromLatin1(text)).toStdString();
+}
+
+class WebMenu : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_site = test::servePages({{"/novem.html", htmlPage(page("Wiadomosci"))},
+                                   {"/a.html", htmlPage(page("Pierwsza strona"))},
+                                   {"/b.html", htmlPage(page("Druga strona"))},
+                                   {"/file.bin", {"application/octet-stream", "bytes"}}});
+        QTemporaryDir dir;
+        const QString oldCwd = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        test::ModalCatcher catcher; // no db.txt here: start-up reports it and goes on
+        const QString base = QString::fromStdString(m_site->base());
+        m_form = std::make_unique<TForm1>(SiteBases{base, base, base, base});
+        m_form->FormCreate();
+        QDir::setCurrent(oldCwd);
+        m_form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        m_strip = m_form->findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
+        ASSERT_NE(m_strip, nullptr);
+        m_player = std::make_unique<TForm2>();
+    }
+
+    QString address(const char* path) const
+    {
+        return QString::fromStdString(m_site->base()) + QString::fromLatin1(path);
+    }
+
+    static void load(TWebBrowser_V1* view, const QString& url)
+    {
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        view->Navigate(url);
+        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+        ASSERT_TRUE(loaded.last().first().toBool());
+        ASSERT_EQ(view->url(), QUrl(url));
+    }
+
+    // A right-click in the middle of the view, through its window as the
+    // user makes it. The engine drops input until a page's first frame is
+    // on screen: click until the page has seen one.
+    static void rightClick(TWebBrowser_V1* view)
+    {
+        QWidget* window = view->window();
+        const int before = evalJs(view->page(), QStringLiteral("menus")).toInt();
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                if (QApplication::activePopupWidget())
+                    return true;
+                QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                                  view->mapTo(window, view->rect().center()));
+                return evalJs(view->page(), QStringLiteral("menus")).toInt() > before;
+            },
+            15000);
+        ASSERT_TRUE(seen) << "no right-click reached the page";
+    }
+
+    static QMenu* openMenu(TWebBrowser_V1* view)
+    {
+        rightClick(view);
+        QMenu* menu = nullptr;
+        (void)QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
+        return menu;
+    }
+
+    static QStringList texts(const QMenu* menu)
+    {
+        QStringList out;
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isVisible())
+                out << a->text();
+        return out;
+    }
+
+    static QAction* action(const QMenu* menu, const QString& text)
+    {
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+
+    std::unique_ptr<test::LoopbackServer> m_site;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<TForm2> m_player;
+    TWebBrowser_V1* m_strip = nullptr;
+};
+
+TEST_F(WebMenu, NewsStripOffersOnlyWhatWorksInPolish)
+{
+    ASSERT_NO_FATAL_FAILURE(load(m_strip, address("/a.html")));
+    ASSERT_NO_FATAL_FAILURE(load(m_strip, address("/b.html")));
+    evalJs(m_strip->page(),
+           QStringLiteral("getSelection().selectAllChildren(document.getElementById('text'))"));
+
+    QMenu* menu = openMenu(m_strip);
+    ASSERT_NE(menu, nullptr) << "no menu";
+    EXPECT_EQ(texts(menu), (QStringList{QStringLiteral("Wstecz"), QStringLiteral("Dalej"),
+                                        QStringLiteral("Odswiez"), QStringLiteral("Kopiuj")}));
+    ASSERT_NE(action(menu, QStringLiteral("Dalej")), nullptr);
+    EXPECT_TRUE(action(menu, QStringLiteral("Wstecz"))->isEnabled());
+    EXPECT_FALSE(action(menu, QStringLiteral("Dalej"))->isEnabled());
+
+    // Each does what it says: copy the selection, then go back.
+    ASSERT_TRUE(action(menu, QStringLiteral("Kopiuj"))->isEnabled());
+    QApplication::clipboard()->clear();
+    action(menu, QStringLiteral("Kopiuj"))->trigger();
+    menu->close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text().trimmed() == QStringLiteral("Druga strona"); }, 5000))
+        << QApplication::clipboard()->text().toStdString();
+
+    menu = openMenu(m_strip);
+    ASSERT_NE(menu, nullptr);
+    QSignalSpy loaded(m_strip, &QWebEngineView::loadFinished);
+    action(menu, QStringLiteral("Wstecz"))->trigger();
+    menu->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_strip->url() == QUrl(address("/a.html")); }, 10000));
+    ASSERT_TRUE(loaded.wait(10000) || !loaded.isEmpty());
+
+    // Nothing selected now: Copy is there, and off.
+    menu = openMenu(m_strip);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(action(menu, QStringLiteral("Kopiuj"))->isEnabled());
+    EXPECT_TRUE(action(menu, QStringLiteral("Dalej"))->isEnabled());
+    menu->close();
+}
+
+TEST_F(WebMenu, PlayerHasNone)
+{
+    ASSERT_NO_FATAL_FAILURE(load(m_player->www(), address("/a.html")));
+    m_player->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_player.get()));
+    ASSERT_NO_FATAL_FAILURE(rightClick(m_player->www()));
+    // The engine asks for its menu right after the page has had the click;
+    // one more answer from the page, and a menu would be up.
+    evalJs(m_player->www()->page(), QStringLiteral("menus"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// Saving a page, the page's own download link: in both views, Kadrix
+// refuses the download before anything is written.
+struct Saving {
+    const char* name;
+    bool inPlayer;
+    std::function<void(TWebBrowser_V1*)> start;
+};
+
+class NothingIsSaved : public WebMenu, public ::testing::WithParamInterface<Saving> {};
+
+TEST_P(NothingIsSaved, DownloadIsRefused)
+{
+    TWebBrowser_V1* view = GetParam().inPlayer ? m_player->www() : m_strip;
+    ASSERT_NO_FATAL_FAILURE(load(view, address("/a.html")));
+    QTemporaryDir downloads;
+    QWebEngineProfile* profile = sharedBrowserProfile();
+    const QString oldPath = profile->downloadPath();
+    profile->setDownloadPath(downloads.path());
+    // Connected after Kadrix's own handler, so it sees what that left.
+    int requests = 0;
+    QWebEngineDownloadRequest::DownloadState state = QWebEngineDownloadRequest::DownloadRequested;
+    const auto connection =
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, [&](QWebEngineDownloadRequest* d) {
+            ++requests;
+            state = d->state();
+        });
+    GetParam().start(view);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests > 0; }, 10000));
+    EXPECT_EQ(state, QWebEngineDownloadRequest::DownloadCancelled);
+    // The page is still there and answers; nothing has been written.
+    EXPECT_EQ(evalJs(view->page(), QStringLiteral("menus")), QVariant(0));
+    EXPECT_TRUE(QDir(downloads.path()).isEmpty());
+    QObject::disconnect(connection);
+    profile->setDownloadPath(oldPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, NothingIsSaved,
+    ::testing::Values(Saving{"SavePageInTheStrip", false,
+                             [](TWebBrowser_V1* v) { v->triggerPageAction(QWebEnginePage::SavePage); }},
+                      Saving{"SavePageInThePlayer", true,
+                             [](TWebBrowser_V1* v) { v->triggerPageAction(QWebEnginePage::SavePage); }},
+                      Saving{"LinkInTheStrip", false,
+                             [](TWebBrowser_V1* v) {
+                                 evalJs(v->page(), QStringLiteral("document.getElementById('get').click()"));
+                             }},
+                      Saving{"LinkInThePlayer", true,
+                             [](TWebBrowser_V1* v) {
+                                 evalJs(v->page(), QStringLiteral("document.getElementById('get').click()"));
+                             }}),
+    [](const ::testing::TestParamInfo<Saving>& param) { return std::string(param.param.name); });
+
+} // namespace
+} // namespace kadrix
