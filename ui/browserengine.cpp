@@ -5,15 +5,49 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <QLoggingCategory>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace kadrix {
 
 bool sandboxMustBeDisabled(unsigned effectiveUid)
 {
     return effectiveUid == 0;
+}
+
+QByteArray engineSwitches(const QByteArray& userSwitches)
+{
+    QList<QByteArray> switches = userSwitches.simplified().split(' ');
+    switches.removeAll(QByteArray());
+    const auto given = [&switches](QByteArrayView name) {
+        return std::any_of(switches.cbegin(), switches.cend(), [name](const QByteArray& s) {
+            return s == name || s.startsWith(name.toByteArray() + '=');
+        });
+    };
+    // Compiled shaders would otherwise be kept on disk.
+    for (const char* name : {"--disable-gpu-shader-disk-cache", "--disable-gpu-program-cache"}) {
+        if (!given(name))
+            switches.append(name);
+    }
+    // The engine's own log (a missing GPU under a virtual display, say) is
+    // for its developers; a user who wants it sets a level of their own.
+    if (!given("--log-level") && !given("--enable-logging"))
+        switches.append("--log-level=3");
+    // The engine's own media-controls entry is off: the player window keeps
+    // the one entry that names the film (ui/mpris.h).
+    constexpr QByteArrayView disable = "--disable-features=";
+    constexpr QByteArrayView ours = "HardwareMediaKeyHandling";
+    const auto list = std::find_if(switches.begin(), switches.end(),
+                                   [&](const QByteArray& s) { return s.startsWith(disable); });
+    if (list == switches.end())
+        switches.append(disable.toByteArray() + ours.toByteArray());
+    else if (!list->sliced(disable.size()).split(',').contains(ours.toByteArray()))
+        list->append(list->size() > disable.size() ? "," + ours.toByteArray() : ours.toByteArray());
+    return switches.join(' ');
 }
 
 void prepareBrowserEngine()
@@ -23,20 +57,7 @@ void prepareBrowserEngine()
     // Mesa and Chromium keep compiled shaders on disk unless told not to.
     qputenv("MESA_SHADER_CACHE_DISABLE", "true");
     qputenv("MESA_GLSL_CACHE_DISABLE", "true");
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    const auto addFlags = [&flags](const QByteArray& more) {
-        flags = flags.isEmpty() ? more : flags + ' ' + more;
-    };
-    // The engine's own media-controls entry is off: the player window keeps
-    // the one entry that names the film (ui/mpris.h).
-    if (!flags.contains("--disable-gpu-shader-disk-cache"))
-        addFlags("--disable-gpu-shader-disk-cache --disable-gpu-program-cache "
-                 "--disable-features=HardwareMediaKeyHandling");
-    // The engine's own log (a missing GPU under a virtual display, say) is
-    // for its developers; a user who wants it sets a level of their own.
-    if (!flags.contains("--log-level") && !flags.contains("--enable-logging"))
-        addFlags("--log-level=3");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineSwitches(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
     // Its whole set-up is printed at info level; the user's own rules win.
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES") && !qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
         QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));

@@ -471,5 +471,32 @@ TEST(Browser, SandboxOffOnlyForRoot)
     EXPECT_FALSE(sandboxMustBeDisabled(1000));
 }
 
+// The user's own engine switches stand, and Kadrix's join them: a second
+// --disable-features list would hide the first from the engine.
+TEST(Browser, EngineSwitchesKeepTheUsersAndAddKadrixs)
+{
+    const QByteArray ours = "--disable-gpu-shader-disk-cache --disable-gpu-program-cache --log-level=3";
+    struct Case {
+        const char* user;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"", ours + " --disable-features=HardwareMediaKeyHandling"},
+        {"  --foo  ", "--foo " + ours + " --disable-features=HardwareMediaKeyHandling"},
+        {"--disable-features=Vulkan,WebUSB",
+         "--disable-features=Vulkan,WebUSB,HardwareMediaKeyHandling " + ours},
+        {"--disable-features=HardwareMediaKeyHandling",
+         "--disable-features=HardwareMediaKeyHandling " + ours},
+        {"--log-level=0 --disable-gpu-shader-disk-cache",
+         "--log-level=0 --disable-gpu-shader-disk-cache --disable-gpu-program-cache "
+         "--disable-features=HardwareMediaKeyHandling"},
+        {"--enable-logging=stderr",
+         "--enable-logging=stderr --disable-gpu-shader-disk-cache --disable-gpu-program-cache "
+         "--disable-features=HardwareMediaKeyHandling"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engineSwitches(c.user), c.expected) << c.user;
+}
+
 } // namespace
 } // namespace kadrix
