@@ -152,8 +152,8 @@ void ActionWait::deliverHeld()
     for (HeldEvent& h : held) {
         if (!h.receiver)
             continue;
-        // notify() rather than sendEvent(): the event stays spontaneous, so
-        // that a held click still gives focus as a fresh one would.
+        // notify() rather than sendEvent(), which would clear the mark that
+        // a held key came from the user, not from the program.
         if (!isMouse(h.event->type())) {
             QCoreApplication::instance()->notify(h.receiver, h.event.get());
             continue;
