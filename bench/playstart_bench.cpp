@@ -5,6 +5,7 @@
 // Both run in one process against the stand-in sites, turn about.
 //   xvfb-run -a -s '-screen 0 1280x1024x24' build/release/bench/playstart_bench [runs] [video id]
 
+#include "bench/rununtil.h"
 #include "sites/sites.h"
 #include "ui/browserengine.h"
 #include "ui/browserview.h"
@@ -58,23 +59,7 @@ document.addEventListener('playing', function (event) {
     page->scripts().insert(script);
 }
 
-// Runs a real event loop until done() holds or the time is up: the engine's
-// own tasks run on this loop, and a polling wait would hold them back.
-template <typename Done> bool runUntil(QObject* source, const char* signal, Done done, int ms)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    // Any of these may be the one after which done() holds.
-    QObject::connect(source, signal, &loop, SLOT(quit()));
-    limit.start(ms);
-    while (!done() && limit.isActive())
-        loop.exec();
-    return done();
-}
+using kadrix::bench::runUntil;
 
 // Milliseconds from start() to the marker, or nothing after 30 s.
 template <typename Start> std::optional<double> timeToFirstFrame(QWebEnginePage* page, Start start)

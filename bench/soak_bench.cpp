@@ -9,6 +9,7 @@
 //   dbus-run-session -- xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/release/bench/soak_bench [plays=1000] [every=25] [warm-up=100]
 
+#include "bench/rununtil.h"
 #include "sites/sites.h"
 #include "ui/browserengine.h"
 #include "ui/browserview.h"
@@ -70,22 +71,7 @@ document.addEventListener('timeupdate', function (event) {
     page->scripts().insert(script);
 }
 
-// Runs a real event loop until done() holds or the time is up: the engine's
-// own tasks run on this loop.
-template <typename Done> bool runUntil(QObject* source, const char* signal, Done done, int ms)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(source, signal, &loop, SLOT(quit()));
-    limit.start(ms);
-    while (!done() && limit.isActive())
-        loop.exec();
-    return done();
-}
+using kadrix::bench::runUntil;
 
 std::string readText(const fs::path& path)
 {
