@@ -41,7 +41,8 @@ QByteArray charsetOfContentType(QByteArrayView contentType)
 
 void PageBodyDecoder::setContentType(QByteArrayView contentType)
 {
-    m_headerCharset = charsetOfContentType(contentType);
+    const QByteArray charset = charsetOfContentType(contentType);
+    m_headerDecoder = charset.isEmpty() ? QStringDecoder() : QStringDecoder(charset.constData());
 }
 
 void PageBodyDecoder::reserve(qsizetype bytes)
@@ -53,9 +54,7 @@ void PageBodyDecoder::reserve(qsizetype bytes)
 
 void PageBodyDecoder::choose()
 {
-    QStringDecoder decoder;
-    if (!m_headerCharset.isEmpty())
-        decoder = QStringDecoder(m_headerCharset.constData());
+    QStringDecoder decoder = std::exchange(m_headerDecoder, QStringDecoder());
     if (!decoder.isValid()) {
         // Qt's reading of a page's start: a byte-order mark, else the
         // charset of a <meta> tag.
@@ -87,7 +86,7 @@ void PageBodyDecoder::feed(QByteArrayView bytes)
 void PageBodyDecoder::append(QByteArrayView piece)
 {
     if (m_kind == Kind::Undecided) {
-        if (m_headerCharset.isEmpty() || !QStringDecoder(m_headerCharset.constData()).isValid()) {
+        if (!m_headerDecoder.isValid()) {
             // The <meta> tag is looked for in the first bytes: hold them.
             const qsizetype wanted = sniffedBytes - m_head.size();
             m_head.append(piece.first(std::min(wanted, piece.size())));
@@ -112,7 +111,7 @@ QString PageBodyDecoder::finish()
         text.squeeze();
     }
     m_kind = Kind::Undecided;
-    m_headerCharset.clear();
+    m_headerDecoder = QStringDecoder();
     m_reserved = 0;
     m_other = QStringDecoder();
     return text;

@@ -36,7 +36,8 @@ private:
 
     enum class Kind { Undecided, Utf8, Other };
     Kind m_kind = Kind::Undecided;
-    QByteArray m_headerCharset;
+    // The header's charset as Qt decodes it; invalid when it names none Qt knows.
+    QStringDecoder m_headerDecoder;
     QByteArray m_head;
     qsizetype m_reserved = 0;
     Utf8BodyDecoder m_utf8;
