@@ -2,6 +2,7 @@
 // What the windows tell a screen reader: window roles, the film list named
 // by its label, the title bar's buttons by what they do. (Reading it over
 // the AT-SPI bus, with the live changes, is the end-to-end test's part.)
+#include "support/appwindows.h"
 #include "ui/accessibility.h"
 #include "ui/main.h"
 #include "ui/pl.h"
@@ -44,12 +45,7 @@ protected:
         // Nobody listens there: the news strip shows an error page, which is
         // no matter here.
         const QString dead = QStringLiteral("http://127.0.0.1:9");
-        m_form = std::make_unique<TForm1>(SiteBases{dead, dead, dead, dead});
-        m_player = std::make_unique<TForm2>();
-        m_form->setPlayerWindow(m_player.get());
-        m_form->FormCreate();
-        m_form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ASSERT_NO_FATAL_FAILURE(test::showAppWindows(m_form, m_player, SiteBases{dead, dead, dead, dead}));
     }
 
     void TearDown() override

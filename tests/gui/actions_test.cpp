@@ -3,6 +3,7 @@
 // description, playing. Against the stand-in sites on ephemeral ports.
 
 #include "sites/sites.h"
+#include "support/appwindows.h"
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
 #include "ui/browserview.h"
@@ -71,9 +72,7 @@ class Actions : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_sites = std::make_unique<sites::StandInSites>(
-            std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" /
-            "sites");
+        m_sites = std::make_unique<sites::StandInSites>(test::demoSitesDir());
         const auto started = m_sites->start();
         ASSERT_TRUE(started) << started.error();
         m_sites->setPage(sites::Site::Films, "/search/film?q=Cisza nad jeziorem", hitPage("/film/cisza-1"));
@@ -114,17 +113,13 @@ protected:
     void makeForm(bool filmsDown = false, bool linksDown = false, const QString& films = {})
     {
         const QString dead = QStringLiteral("http://127.0.0.1:9");
-        m_form = std::make_unique<TForm1>(SiteBases{base(sites::Site::News),
-                                                    !films.isEmpty() ? films
-                                                    : filmsDown      ? dead
-                                                                     : base(sites::Site::Films),
-                                                    linksDown ? dead : base(sites::Site::Links),
-                                                    base(sites::Site::Player)});
-        m_player = std::make_unique<TForm2>();
-        m_form->setPlayerWindow(m_player.get());
-        m_form->FormCreate();
-        m_form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ASSERT_NO_FATAL_FAILURE(test::showAppWindows(m_form, m_player,
+                                                     SiteBases{base(sites::Site::News),
+                                                               !films.isEmpty() ? films
+                                                               : filmsDown      ? dead
+                                                                                : base(sites::Site::Films),
+                                                               linksDown ? dead : base(sites::Site::Links),
+                                                               base(sites::Site::Player)}));
     }
 
     TsListBox* list() const { return m_form->findChild<TsListBox*>(QStringLiteral("sListBox1")); }

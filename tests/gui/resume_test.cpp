@@ -5,6 +5,7 @@
 // volume and mute carry from film to film.
 
 #include "sites/sites.h"
+#include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
 #include "ui/browserview.h"
@@ -38,9 +39,7 @@ class Resume : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_sites = std::make_unique<sites::StandInSites>(
-            std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" /
-            "sites");
+        m_sites = std::make_unique<sites::StandInSites>(test::demoSitesDir());
         const auto started = m_sites->start();
         ASSERT_TRUE(started) << started.error();
         ASSERT_TRUE(m_dir.isValid());
@@ -52,13 +51,10 @@ protected:
         db.close();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
         const auto base = [&](sites::Site s) { return QString::fromStdString(m_sites->base(s)); };
-        m_form = std::make_unique<TForm1>(SiteBases{base(sites::Site::News), base(sites::Site::Films),
-                                                    base(sites::Site::Links), base(sites::Site::Player)});
-        m_player = std::make_unique<TForm2>();
-        m_form->setPlayerWindow(m_player.get());
-        m_form->FormCreate();
-        m_form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ASSERT_NO_FATAL_FAILURE(
+            test::showAppWindows(m_form, m_player,
+                                 SiteBases{base(sites::Site::News), base(sites::Site::Films),
+                                           base(sites::Site::Links), base(sites::Site::Player)}));
     }
 
     void TearDown() override
