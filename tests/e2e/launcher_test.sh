@@ -326,7 +326,10 @@ sites_b=$(sites_of "$acct_b")
 close_launcher "$launcher_b" "$win_b"
 wait_gone "$sites_b" "the second account's sites, after its launcher ended,"
 [ -z "$(installed_sites)" ] || fail "kadrix-sites left running: $(installed_sites)"
-ls -d /tmp/kadrix-demo-* 2>/dev/null && fail "a launcher kept its state outside its runtime directory"
+# Without a runtime directory a launcher would keep its state in /tmp.
+for acct in "$acct_a" "$acct_b"; do
+  [ ! -e "/tmp/kadrix-demo-$(id -u "$acct")" ] || fail "$acct's launcher kept its state outside its runtime directory"
+done
 echo "two accounts: the second used the first's sites, neither stopped the other's, the survivor took the ports over"
 
 echo "launcher: started, shared and stopped the sites; used running ones; refused busy ports and broken data"
