@@ -107,6 +107,9 @@ protected:
 
     static QMenu* openMenu(TWebBrowser_V1* view)
     {
+        // A menu left from an earlier step would be taken for this one's.
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
         rightClick(view);
         QMenu* menu = nullptr;
         (void)QTest::qWaitFor(
