@@ -77,6 +77,8 @@ use_ordinary_account() {
     >"$dir/bus.log" 2>&1 &
   E2E_PIDS+=("$!")
   wait_for 10 test -S "$dir/runtime/bus" || { cat "$dir/bus.log" >&2; fail "the account's session bus did not start"; }
+  # The display must take the account's cookie before Kadrix is started.
+  wait_for 10 "${as[@]}" xdpyinfo || fail "the account cannot reach the display $DISPLAY"
   ACCOUNT_WRAPPER=("${as[@]}")
 }
 
