@@ -3,8 +3,8 @@
 #include "app/application.h"
 #include "app/termination.h"
 #include "ui/accessibility.h"
-#include "ui/browserengine.h"
-#include "ui/pl.h"
+#include "ui/browser/browserengine.h"
+#include "ui/player/pl.h"
 #include "ui/skin/framestyle.h"
 
 int main(int argc, char** argv)

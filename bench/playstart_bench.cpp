@@ -7,10 +7,10 @@
 
 #include "bench/rununtil.h"
 #include "sites/sites.h"
-#include "ui/browserengine.h"
-#include "ui/browserview.h"
+#include "ui/browser/browserengine.h"
+#include "ui/browser/browserview.h"
 #include "ui/main.h"
-#include "ui/pl.h"
+#include "ui/player/pl.h"
 #include "ui/skin/controls.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "ui/accessibility.h"
 
 #include "ui/main.h"
-#include "ui/pl.h"
+#include "ui/player/pl.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

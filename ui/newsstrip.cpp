@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/newsstrip.h"
 
-#include "ui/browserpage.h"
-#include "ui/browserview.h"
+#include "ui/browser/browserpage.h"
+#include "ui/browser/browserview.h"
 #include "ui/skin/skinmanager.h"
 #include "ui/skin/titlebar.h"
 

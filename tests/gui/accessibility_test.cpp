@@ -5,7 +5,7 @@
 #include "support/appwindows.h"
 #include "ui/accessibility.h"
 #include "ui/main.h"
-#include "ui/pl.h"
+#include "ui/player/pl.h"
 #include "ui/skin/controls.h"
 
 #include <QAbstractButton>

@@ -6,10 +6,10 @@
 #include "support/appwindows.h"
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
-#include "ui/browserview.h"
+#include "ui/browser/browserview.h"
 #include "ui/main.h"
 #include "ui/memotext.h"
-#include "ui/pl.h"
+#include "ui/player/pl.h"
 #include "ui/skin/controls.h"
 
 #include <QDesktopServices>

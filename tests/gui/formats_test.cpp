@@ -4,8 +4,8 @@
 // message, and its keys act on the film.
 
 #include "sites/sites.h"
-#include "ui/browserview.h"
-#include "ui/pl.h"
+#include "ui/browser/browserview.h"
+#include "ui/player/pl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,9 +11,9 @@
 #include "support/desktopbus.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
-#include "ui/browserview.h"
+#include "ui/browser/browserview.h"
 #include "ui/main.h"
-#include "ui/pl.h"
+#include "ui/player/pl.h"
 
 #include <QDBusObjectPath>
 #include <QDBusVariant>

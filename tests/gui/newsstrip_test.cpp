@@ -7,7 +7,7 @@
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
-#include "ui/browserview.h"
+#include "ui/browser/browserview.h"
 #include "ui/main.h"
 #include "ui/newsstrip.h"
 

@@ -5,8 +5,8 @@
 // film ever needed.
 
 #include "support/browsertesting.h"
-#include "ui/browserview.h"
-#include "ui/pl.h"
+#include "ui/browser/browserview.h"
+#include "ui/player/pl.h"
 
 #include <QFile>
 #include <QSignalSpy>

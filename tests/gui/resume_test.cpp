@@ -8,10 +8,10 @@
 #include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
-#include "ui/browserview.h"
+#include "ui/browser/browserview.h"
 #include "ui/main.h"
-#include "ui/pl.h"
-#include "ui/playermedia.h"
+#include "ui/player/filmsession.h"
+#include "ui/player/pl.h"
 #include "ui/skin/controls.h"
 
 #include <QDir>
@@ -94,7 +94,7 @@ protected:
     // Kadrix has heard of the film's state: the page's <video> told it.
     bool kadrixKnows(const std::function<bool(const FilmState&)>& done)
     {
-        return QTest::qWaitFor([&] { return done(m_player->media()->state()); }, 20000);
+        return QTest::qWaitFor([&] { return done(m_player->filmSession()->state()); }, 20000);
     }
     void close()
     {

@@ -5,7 +5,7 @@
 // tests that drive Kadrix through its own windows.
 
 #include "ui/main.h"
-#include "ui/pl.h"
+#include "ui/player/pl.h"
 
 #include <QString>
 #include <QTest>

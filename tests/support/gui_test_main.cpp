@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // main() for widget and browser tests: prepares the browser engine the way
 // Kadrix does, then runs the tests inside a QApplication.
-#include "ui/browserengine.h"
+#include "ui/browser/browserengine.h"
 
 #include <QApplication>
 

@@ -2,8 +2,8 @@
 // What a film page's <video> reports is the page's to choose: every number
 // Kadrix takes from it is checked. And where a film left is resumed.
 
-#include "ui/mediabridge.h"
-#include "ui/resume.h"
+#include "ui/player/filmstate.h"
+#include "ui/player/resume.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/player/filmstate.h"
+
 #include <QObject>
-#include <QVariantMap>
 
 #include <functional>
 
@@ -10,34 +11,6 @@ class QWebChannel;
 class QWebEnginePage;
 
 namespace kadrix {
-
-// How the film of a page stands, as its page's <video> says.
-struct FilmState {
-    bool video = false; // the page holds a <video> at all
-    bool paused = true;
-    bool ended = false;
-    bool error = false;
-    bool seekable = false;
-    bool muted = false;
-    double position = 0; // seconds
-    double duration = 0; // seconds; 0 when not known (or a live stream)
-    double volume = 1;   // 0 to 1
-
-    bool playing() const { return video && !paused && !ended && !error; }
-    // The volume as heard.
-    double heardVolume() const { return muted ? 0 : volume; }
-    // The state from what the page's script sent, every value checked.
-    static FilmState fromScript(const QVariantMap& map);
-    bool operator==(const FilmState&) const = default;
-};
-
-// What a film page starts with: its place, the volume and the mute carried
-// over from the last film.
-struct FilmStart {
-    double place = 0;
-    double volume = 1;
-    bool muted = false;
-};
 
 // Kadrix's bridge into a film page: a script of its own in an isolated world
 // (the page's scripts cannot see it), talking to Kadrix over a web channel

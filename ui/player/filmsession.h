@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/mediabridge.h"
-#include "ui/resume.h"
+#include "ui/player/mediabridge.h"
+#include "ui/player/resume.h"
 
 #include <QObject>
 #include <QString>
@@ -19,10 +19,10 @@ class TWebBrowser_V1;
 // desktop's media controls, the screen kept awake while the film plays, the
 // place to go on from, and the volume and mute carried from film to film.
 // All of it for this session only, in memory.
-class PlayerMedia : public QObject {
+class FilmSession : public QObject {
     Q_OBJECT
 public:
-    PlayerMedia(QWidget* window, TWebBrowser_V1* www);
+    FilmSession(QWidget* window, TWebBrowser_V1* www);
 
     // The film the next page plays: its id (pages of one id share a place;
     // empty: the page's address stands for it) and its name as shown. A

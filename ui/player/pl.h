@@ -9,21 +9,21 @@ class QWebEngineFullScreenRequest;
 
 namespace kadrix {
 
-class PlayerMedia;
+class FilmSession;
 class TWebBrowser_V1;
 
 // The player window: one browser filling the window. Hiding it unloads the
 // page, so nothing plays while it is hidden. Its page may go full screen;
 // the window then fills its screen until the page, Esc or a hide ends it.
 // What it adds to the film the page plays (media controls, the screen kept
-// awake, resume, the volume) is in PlayerMedia.
+// awake, resume, the volume) is in FilmSession.
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
 
     TWebBrowser_V1* www() const { return m_www; }
-    PlayerMedia* media() const { return m_media; }
+    FilmSession* filmSession() const { return m_session; }
 
     // The film the next page plays: its id in the catalogue and its name as
     // the main window shows it.
@@ -46,7 +46,7 @@ private:
     void leaveFullScreen();
 
     TWebBrowser_V1* m_www = nullptr;
-    PlayerMedia* m_media = nullptr;
+    FilmSession* m_session = nullptr;
     QShortcut* m_escape = nullptr;
     QRect m_normalGeometry;
     bool m_maximisedBefore = false;

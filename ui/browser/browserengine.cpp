@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/browserengine.h"
+#include "ui/browser/browserengine.h"
 
-#include "ui/freedmemory.h"
+#include "ui/browser/freedmemory.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/browserpage.h"
+#include "ui/browser/browserpage.h"
 
-#include "ui/browserprofile.h"
+#include "ui/browser/browserprofile.h"
 
 #include <QWebEngineSettings>
 

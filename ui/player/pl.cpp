@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/pl.h"
+#include "ui/player/pl.h"
 
-#include "ui/browserview.h"
+#include "ui/browser/browserview.h"
+#include "ui/browser/freedmemory.h"
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
-#include "ui/freedmemory.h"
-#include "ui/playermedia.h"
+#include "ui/player/filmsession.h"
 
 #include <QHideEvent>
 #include <QShortcut>
@@ -45,7 +45,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
         if (!isVisible() && m_www->url() == QUrl(QStringLiteral("about:blank")))
             giveFreedMemoryBack();
     });
-    m_media = new PlayerMedia(this, m_www);
+    m_session = new FilmSession(this, m_www);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_www);
@@ -65,7 +65,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
 
 void TForm2::setFilm(const QString& id, const QString& title)
 {
-    m_media->setFilm(id, title);
+    m_session->setFilm(id, title);
 }
 
 void TForm2::FormHide()
@@ -139,7 +139,7 @@ void TForm2::hideEvent(QHideEvent* event)
         return;
     endPageFullScreen();
     leaveFullScreen();
-    m_media->windowHidden();
+    m_session->windowHidden();
     FormHide();
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/freedmemory.h"
+#include "ui/browser/freedmemory.h"
 
 #include <QByteArray>
 #include <QtGlobal>

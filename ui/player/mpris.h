@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/mediabridge.h"
+#include "ui/player/mediabridge.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/mediabridge.h"
+#include "ui/player/mediabridge.h"
 
 #include "kadrix/error.h"
 
@@ -9,20 +9,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
-#include <algorithm>
-#include <cmath>
-
 namespace kadrix {
 
 namespace {
-
-// What the page's <video> gives is the page's to choose: a duration of
-// 1e308 or a negative time is possible, so every number is checked.
-double seconds(const QVariant& value)
-{
-    const double v = value.toDouble();
-    return std::isfinite(v) && v > 0 ? std::min(v, 1e9) : 0;
-}
 
 QString resourceText(const QString& path)
 {
@@ -33,24 +22,6 @@ QString resourceText(const QString& path)
 }
 
 } // namespace
-
-FilmState FilmState::fromScript(const QVariantMap& map)
-{
-    FilmState s;
-    s.video = map.value(QStringLiteral("video")).toBool();
-    if (!s.video)
-        return s;
-    s.paused = map.value(QStringLiteral("paused")).toBool();
-    s.ended = map.value(QStringLiteral("ended")).toBool();
-    s.error = map.value(QStringLiteral("error")).toBool();
-    s.seekable = map.value(QStringLiteral("seekable")).toBool();
-    s.muted = map.value(QStringLiteral("muted")).toBool();
-    s.position = seconds(map.value(QStringLiteral("position")));
-    s.duration = seconds(map.value(QStringLiteral("duration")));
-    const double volume = map.value(QStringLiteral("volume")).toDouble();
-    s.volume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 1.0;
-    return s;
-}
 
 // The one object the bridge's script sees: nothing of Kadrix beyond it.
 class BridgeEndpoint : public QObject {
@@ -72,7 +43,7 @@ public:
     {
         emit m_bridge->stateChanged(FilmState::fromScript(state));
     }
-    Q_INVOKABLE void seeked(double position) { emit m_bridge->seeked(seconds(position)); }
+    Q_INVOKABLE void seeked(double position) { emit m_bridge->seeked(FilmState::checkedSeconds(position)); }
 
 signals:
     void command(const QString& action, double value);

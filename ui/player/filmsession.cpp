@@ -1,22 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/playermedia.h"
+#include "ui/player/filmsession.h"
 
-#include "ui/browserpage.h"
-#include "ui/browserview.h"
-#include "ui/mpris.h"
-#include "ui/screensaver.h"
+#include "ui/browser/browserpage.h"
+#include "ui/browser/browserview.h"
+#include "ui/player/mpris.h"
+#include "ui/player/screensaver.h"
 
 #include <QGuiApplication>
 #include <QWidget>
 
 namespace kadrix {
 
-PlayerMedia::PlayerMedia(QWidget* window, TWebBrowser_V1* www)
+FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
     : QObject(window), m_window(window), m_www(www), m_bridge(new MediaBridge(www->page())),
       m_mpris(new MprisService(m_bridge, window)), m_inhibitor(new ScreenSaverInhibitor(this))
 {
     m_bridge->setStartProvider([this] { return documentStarted(); });
-    connect(m_bridge, &MediaBridge::stateChanged, this, &PlayerMedia::stateChanged);
+    connect(m_bridge, &MediaBridge::stateChanged, this, &FilmSession::stateChanged);
     connect(m_bridge, &MediaBridge::seeked, m_mpris, &MprisService::filmSeeked);
     // A link the user follows on the host's page leads to some other video:
     // it goes by its own address and title, not as the film Kadrix chose.
@@ -29,20 +29,20 @@ PlayerMedia::PlayerMedia(QWidget* window, TWebBrowser_V1* www)
     }
 }
 
-void PlayerMedia::setFilm(const QString& id, const QString& title)
+void FilmSession::setFilm(const QString& id, const QString& title)
 {
     leaveFilm();
     m_filmId = id;
     m_filmTitle = title;
 }
 
-void PlayerMedia::windowHidden()
+void FilmSession::windowHidden()
 {
     leaveFilm();
     m_mpris->setPublished(false);
 }
 
-FilmStart PlayerMedia::documentStarted()
+FilmStart FilmSession::documentStarted()
 {
     // The page left behind by a hide is no film.
     if (!m_window->isVisible())
@@ -55,7 +55,7 @@ FilmStart PlayerMedia::documentStarted()
     return {m_places.place(m_followedKey), m_volume, m_muted};
 }
 
-void PlayerMedia::stateChanged(const FilmState& state)
+void FilmSession::stateChanged(const FilmState& state)
 {
     if (!m_following)
         return;
@@ -73,7 +73,7 @@ void PlayerMedia::stateChanged(const FilmState& state)
     m_inhibitor->setHeld(state.playing(), window);
 }
 
-void PlayerMedia::leaveFilm()
+void FilmSession::leaveFilm()
 {
     if (!m_following)
         return;
@@ -85,7 +85,7 @@ void PlayerMedia::leaveFilm()
     m_inhibitor->setHeld(false);
 }
 
-QString PlayerMedia::title() const
+QString FilmSession::title() const
 {
     return m_filmTitle.isEmpty() ? m_www->title() : m_filmTitle;
 }

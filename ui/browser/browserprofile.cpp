@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/browserprofile.h"
+#include "ui/browser/browserprofile.h"
 
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>

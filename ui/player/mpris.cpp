@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/mpris.h"
+#include "ui/player/mpris.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>

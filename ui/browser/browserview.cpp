@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/browserview.h"
+#include "ui/browser/browserview.h"
 
 #include "kadrix/error.h"
-#include "ui/browserpage.h"
-#include "ui/webmenu.h"
+#include "ui/browser/browserpage.h"
+#include "ui/browser/webmenu.h"
 
 #include <QMetaObject>
 #include <QUrl>

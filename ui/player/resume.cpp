@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/resume.h"
+#include "ui/player/resume.h"
 
 namespace kadrix {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/webmenu.h"
+#include "ui/browser/webmenu.h"
 
 #include <QMenu>
 #include <QWebEngineContextMenuRequest>

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/player/filmstate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kadrix {
+
+// What the page's <video> gives is the page's to choose: a duration of
+// 1e308 or a negative time is possible, so every number is checked.
+double FilmState::checkedSeconds(const QVariant& value)
+{
+    const double v = value.toDouble();
+    return std::isfinite(v) && v > 0 ? std::min(v, 1e9) : 0;
+}
+
+FilmState FilmState::fromScript(const QVariantMap& map)
+{
+    FilmState s;
+    s.video = map.value(QStringLiteral("video")).toBool();
+    if (!s.video)
+        return s;
+    s.paused = map.value(QStringLiteral("paused")).toBool();
+    s.ended = map.value(QStringLiteral("ended")).toBool();
+    s.error = map.value(QStringLiteral("error")).toBool();
+    s.seekable = map.value(QStringLiteral("seekable")).toBool();
+    s.muted = map.value(QStringLiteral("muted")).toBool();
+    s.position = checkedSeconds(map.value(QStringLiteral("position")));
+    s.duration = checkedSeconds(map.value(QStringLiteral("duration")));
+    const double volume = map.value(QStringLiteral("volume")).toDouble();
+    s.volume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 1.0;
+    return s;
+}
+
+} // namespace kadrix

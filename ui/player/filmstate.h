@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QVariant>
+#include <QVariantMap>
+
+namespace kadrix {
+
+// How the film of a page stands, as its page's <video> says.
+struct FilmState {
+    bool video = false; // the page holds a <video> at all
+    bool paused = true;
+    bool ended = false;
+    bool error = false;
+    bool seekable = false;
+    bool muted = false;
+    double position = 0; // seconds
+    double duration = 0; // seconds; 0 when not known (or a live stream)
+    double volume = 1;   // 0 to 1
+
+    bool playing() const { return video && !paused && !ended && !error; }
+    // The volume as heard.
+    double heardVolume() const { return muted ? 0 : volume; }
+    // The state from what the page's script sent, every value checked.
+    static FilmState fromScript(const QVariantMap& map);
+    // A time the page gave: finite, and 0 to 1e9 seconds.
+    static double checkedSeconds(const QVariant& value);
+    bool operator==(const FilmState&) const = default;
+};
+
+// What a film page starts with: its place, the volume and the mute carried
+// over from the last film.
+struct FilmStart {
+    double place = 0;
+    double volume = 1;
+    bool muted = false;
+};
+
+} // namespace kadrix
