@@ -28,7 +28,7 @@ QString plainToolTip(const QString& text)
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
-QString windowTitleShowing(const QString& text)
+QString escapedWindowTitle(const QString& text)
 {
     QString title = text;
     title.replace(kPlaceholder, kPlaceholder + kPlaceholder);

@@ -18,12 +18,12 @@ QString elidedText(const QString& text, qsizetype maxChars = kCaptionMaxChars,
 // markup as rich text.
 QString plainToolTip(const QString& text);
 
-// The window title that makes a window show text exactly: Qt reads "[*]" in
-// a title as the place of the modified mark, and "[*][*]" as a literal one.
-QString windowTitleShowing(const QString& text);
+// text escaped for setWindowTitle, so that the window shows it exactly: Qt
+// reads "[*]" in a title as the place of the modified mark, "[*][*]" as "[*]".
+QString escapedWindowTitle(const QString& text);
 
-// The caption a window shows for its title (no modified mark), as the
-// window system is given it.
+// The caption a window shows for a title set with setWindowTitle (no
+// modified mark), as the window system is given it: the inverse of the above.
 QString shownWindowTitle(const QString& title);
 
 } // namespace kadrix

@@ -261,7 +261,7 @@ std::optional<QString> TForm1::currentName() const
 
 void TForm1::setCaption(const QString& caption)
 {
-    setWindowTitle(windowTitleShowing(elidedText(caption)));
+    setWindowTitle(escapedWindowTitle(elidedText(caption)));
 }
 
 void TForm1::setPlayCaption(const QString& caption)

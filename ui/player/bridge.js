@@ -12,10 +12,12 @@
     return;
   }
 
-  let kadrix = null;
+  // Kadrix's side of the channel, once the film's start has come.
+  let bridge = null;
   let film = null;
-  // What Kadrix carries over from the last film: set once per page.
-  let settings = null;
+  // What the film starts with (its place, the volume and mute carried over
+  // from the last film): set once per page.
+  let start = null;
   let placeApplied = false;
   const seen = new WeakSet();
 
@@ -42,31 +44,31 @@
   };
 
   const report = () => {
-    if (kadrix) {
-      kadrix.report(state());
+    if (bridge) {
+      bridge.report(state());
     }
   };
 
   // A film that starts with its sound as the last one ended, and goes on
   // from where it was left.
   const applySettings = (video) => {
-    if (!settings || seen.has(video)) {
+    if (!start || seen.has(video)) {
       return;
     }
     seen.add(video);
-    video.volume = Math.min(1, Math.max(0, settings.volume));
-    video.muted = settings.muted;
+    video.volume = Math.min(1, Math.max(0, start.volume));
+    video.muted = start.muted;
   };
 
   const applyPlace = (video) => {
-    if (!settings || placeApplied || !(settings.place > 0) || video.readyState < 1) {
+    if (!start || placeApplied || !(start.place > 0) || video.readyState < 1) {
       return;
     }
-    if (Number.isFinite(video.duration) && settings.place >= video.duration) {
+    if (Number.isFinite(video.duration) && start.place >= video.duration) {
       return;
     }
     placeApplied = true;
-    video.currentTime = settings.place;
+    video.currentTime = start.place;
   };
 
   const isVideo = (target) => target instanceof HTMLVideoElement;
@@ -88,8 +90,8 @@
     if (video !== film) {
       return;
     }
-    if (event.type === 'seeked' && kadrix) {
-      kadrix.seeked(finiteOr(video.currentTime, 0));
+    if (event.type === 'seeked' && bridge) {
+      bridge.seeked(finiteOr(video.currentTime, 0));
     }
     report();
   };
@@ -147,14 +149,13 @@
   };
 
   new QWebChannel(qt.webChannelTransport, (channel) => {
-    const bridge = channel.objects.kadrix;
-    if (!bridge) {
+    if (!channel.objects.bridge) {
       return;
     }
-    bridge.command.connect(act);
-    bridge.settings((given) => {
-      settings = given;
-      kadrix = bridge;
+    channel.objects.bridge.command.connect(act);
+    channel.objects.bridge.filmStart((given) => {
+      start = given;
+      bridge = channel.objects.bridge;
       const video = film || document.querySelector('video');
       if (video) {
         film = video;

@@ -13,11 +13,23 @@ namespace kadrix {
 
 FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
     : QObject(window), m_window(window), m_www(www), m_bridge(new MediaBridge(www->page())),
-      m_mpris(new MprisService(m_bridge, window)), m_inhibitor(new ScreenSaverInhibitor(this))
+      m_mpris(new MprisService(window)), m_inhibitor(new ScreenSaverInhibitor(this))
 {
     m_bridge->setStartProvider([this] { return documentStarted(); });
     connect(m_bridge, &MediaBridge::stateChanged, this, &FilmSession::stateChanged);
     connect(m_bridge, &MediaBridge::seeked, m_mpris, &MprisService::filmSeeked);
+    connect(m_mpris, &MprisService::playRequested, m_bridge, &MediaBridge::play);
+    connect(m_mpris, &MprisService::pauseRequested, m_bridge, &MediaBridge::pause);
+    connect(m_mpris, &MprisService::playPauseRequested, m_bridge, &MediaBridge::playPause);
+    connect(m_mpris, &MprisService::stopRequested, m_bridge, &MediaBridge::stop);
+    connect(m_mpris, &MprisService::seekByRequested, m_bridge, &MediaBridge::seekBy);
+    connect(m_mpris, &MprisService::seekToRequested, m_bridge, &MediaBridge::seekTo);
+    connect(m_mpris, &MprisService::volumeRequested, m_bridge, &MediaBridge::setVolume);
+    // A page of the host's that names itself anew is still the same film.
+    connect(www, &QWebEngineView::titleChanged, this, [this] {
+        if (m_following)
+            m_mpris->setTitle(title());
+    });
     // A link the user follows on the host's page leads to some other video:
     // it goes by its own address and title, not as the film Kadrix chose.
     if (auto* page = qobject_cast<BrowserPage*>(www->page())) {
@@ -52,6 +64,7 @@ FilmStart FilmSession::documentStarted()
     leaveFilm();
     m_following = true;
     m_followedKey = m_filmId.isEmpty() ? m_www->url().toString() : m_filmId;
+    m_mpris->setFilm(title());
     return {m_places.place(m_followedKey), m_volume, m_muted};
 }
 
@@ -64,7 +77,6 @@ void FilmSession::stateChanged(const FilmState& state)
         m_volume = state.volume;
         m_muted = state.muted;
     }
-    m_mpris->setTitle(title());
     m_mpris->setState(state);
     m_mpris->setPublished(state.video);
     const QString window = QGuiApplication::platformName() == QLatin1String("xcb")

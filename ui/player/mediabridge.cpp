@@ -32,7 +32,7 @@ public:
         connect(bridge, &MediaBridge::command, this, &BridgeEndpoint::command);
     }
 
-    Q_INVOKABLE QVariantMap settings()
+    Q_INVOKABLE QVariantMap filmStart()
     {
         const FilmStart start = m_bridge->start();
         return {{QStringLiteral("place"), start.place},
@@ -55,7 +55,7 @@ private:
 MediaBridge::MediaBridge(QWebEnginePage* page) : QObject(page)
 {
     m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("kadrix"), new BridgeEndpoint(this));
+    m_channel->registerObject(QStringLiteral("bridge"), new BridgeEndpoint(this));
     // The channel's transport exists in the isolated world alone, never in
     // the page's own.
     page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);

@@ -43,8 +43,8 @@ class MprisRoot : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool HasTrackList READ hasTrackList)
     Q_PROPERTY(QString Identity READ identity)
     Q_PROPERTY(QString DesktopEntry READ desktopEntry)
-    Q_PROPERTY(QStringList SupportedUriSchemes READ none)
-    Q_PROPERTY(QStringList SupportedMimeTypes READ none)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ opensNothing)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ opensNothing)
 public:
     MprisRoot(QObject* parent, MprisService* service) : QDBusAbstractAdaptor(parent), m_service(service) {}
     bool canQuit() const { return false; }
@@ -52,7 +52,8 @@ public:
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Kadrix"); }
     QString desktopEntry() const { return QGuiApplication::desktopFileName(); }
-    QStringList none() const { return {}; }
+    // Kadrix plays the films of its catalogue only: it opens no address.
+    QStringList opensNothing() const { return {}; }
 public slots:
     void Raise()
     {
@@ -81,12 +82,12 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(bool CanGoNext READ no)
-    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanGoNext READ hasTrackList)
+    Q_PROPERTY(bool CanGoPrevious READ hasTrackList)
     Q_PROPERTY(bool CanPlay READ hasFilm)
     Q_PROPERTY(bool CanPause READ hasFilm)
     Q_PROPERTY(bool CanSeek READ canSeek)
-    Q_PROPERTY(bool CanControl READ yes)
+    Q_PROPERTY(bool CanControl READ canControl)
 public:
     MprisPlayer(QObject* parent, MprisService* service) : QDBusAbstractAdaptor(parent), m_service(service) {}
     QString status() const { return playbackStatus(m_service->state()); }
@@ -97,11 +98,12 @@ public:
     void setVolume(double volume)
     {
         if (std::isfinite(volume))
-            m_service->bridge()->setVolume(std::clamp(volume, 0.0, 1.0));
+            emit m_service->volumeRequested(std::clamp(volume, 0.0, 1.0));
     }
     qlonglong position() const { return microseconds(m_service->state().position); }
-    bool no() const { return false; }
-    bool yes() const { return true; }
+    // One film at a time: no next or previous one.
+    bool hasTrackList() const { return false; }
+    bool canControl() const { return true; }
     bool hasFilm() const { return m_service->state().video; }
     bool canSeek() const { return m_service->state().seekable; }
 
@@ -111,14 +113,14 @@ signals:
 public slots:
     void Next() {}
     void Previous() {}
-    void Pause() { m_service->bridge()->pause(); }
-    void PlayPause() { m_service->bridge()->playPause(); }
-    void Stop() { m_service->bridge()->stop(); }
-    void Play() { m_service->bridge()->play(); }
+    void Pause() { emit m_service->pauseRequested(); }
+    void PlayPause() { emit m_service->playPauseRequested(); }
+    void Stop() { emit m_service->stopRequested(); }
+    void Play() { emit m_service->playRequested(); }
     void Seek(qlonglong offset)
     {
         if (canSeek())
-            m_service->bridge()->seekBy(double(offset) / 1e6);
+            emit m_service->seekByRequested(double(offset) / 1e6);
     }
     void SetPosition(const QDBusObjectPath& track, qlonglong position)
     {
@@ -127,7 +129,7 @@ public slots:
         if (!canSeek() || track.path() != m_service->trackId() || position < 0 ||
             position > microseconds(m_service->state().duration))
             return;
-        m_service->bridge()->seekTo(double(position) / 1e6);
+        emit m_service->seekToRequested(double(position) / 1e6);
     }
     void OpenUri(const QString&) {}
 
@@ -135,8 +137,7 @@ private:
     MprisService* m_service;
 };
 
-MprisService::MprisService(MediaBridge* bridge, QWidget* window)
-    : QObject(window), m_bridge(bridge), m_window(window)
+MprisService::MprisService(QWidget* window) : QObject(window), m_window(window)
 {
 }
 
@@ -162,8 +163,7 @@ void MprisService::setPublished(bool published)
         return;
     m_root = new QObject(this);
     new MprisRoot(m_root, this);
-    auto* player = new MprisPlayer(m_root, this);
-    Q_UNUSED(player);
+    new MprisPlayer(m_root, this);
     if (!bus.registerObject(kObjectPath, m_root, QDBusConnection::ExportAdaptors)) {
         delete m_root;
         m_root = nullptr;
@@ -197,12 +197,18 @@ QVariantMap MprisService::metadata() const
     return map;
 }
 
+void MprisService::setFilm(const QString& title)
+{
+    m_title = title;
+    ++m_track;
+    propertiesChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}});
+}
+
 void MprisService::setTitle(const QString& title)
 {
     if (title == m_title)
         return;
     m_title = title;
-    ++m_track;
     propertiesChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}});
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/player/mediabridge.h"
+#include "ui/player/filmstate.h"
 
 #include <QObject>
 #include <QString>
@@ -18,8 +18,9 @@ namespace kadrix {
 class MprisService : public QObject {
     Q_OBJECT
 public:
-    // Acts on the film through bridge; Raise shows window.
-    MprisService(MediaBridge* bridge, QWidget* window);
+    // Raise shows window; what the desktop asks of the film is told by the
+    // signals below, for the film's session to carry out.
+    explicit MprisService(QWidget* window);
     ~MprisService() override;
 
     // Puts the entry on the bus, or takes it off.
@@ -28,6 +29,9 @@ public:
     // The bus name the entry has while published.
     QString serviceName() const { return m_serviceName; }
 
+    // Another film: a new track id, and its title.
+    void setFilm(const QString& title);
+    // The same film under another title (a host's page that renames itself).
     void setTitle(const QString& title);
     void setState(const FilmState& state);
     void filmSeeked(double seconds);
@@ -35,14 +39,21 @@ public:
     // For the adaptors.
     const FilmState& state() const { return m_state; }
     QVariantMap metadata() const;
-    MediaBridge* bridge() const { return m_bridge; }
     QWidget* window() const { return m_window; }
     QString trackId() const;
+
+signals:
+    void playRequested();
+    void pauseRequested();
+    void playPauseRequested();
+    void stopRequested();
+    void seekByRequested(double seconds);
+    void seekToRequested(double seconds);
+    void volumeRequested(double volume);
 
 private:
     void propertiesChanged(const QString& interface, const QVariantMap& changed);
 
-    MediaBridge* m_bridge;
     QWidget* m_window;
     QObject* m_root = nullptr; // the object the adaptors hang on
     QString m_serviceName;
