@@ -16,4 +16,4 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start" >&2; exit 1; }
 
-KADRIX_TEST_WM=1 "$KADRIX_BINARY_DIR/tests/gui/player_test" --gtest_filter='*FullScreenEnds*:*Minimised*'
+KADRIX_TEST_WM=1 "$KADRIX_BINARY_DIR/tests/browser/player_test" --gtest_filter='*FullScreenEnds*:*Minimised*'
