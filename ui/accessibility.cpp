@@ -2,6 +2,7 @@
 #include "ui/accessibility.h"
 
 #include "ui/main.h"
+#include "ui/player/onscreennote.h"
 #include "ui/player/pl.h"
 
 #include <QAccessible>
@@ -11,11 +12,14 @@ namespace kadrix {
 
 namespace {
 
-QAccessibleInterface* windowInterface(const QString& className, QObject* object)
+QAccessibleInterface* kadrixInterface(const QString& className, QObject* object)
 {
     // Qt asks with the most derived class first; later names are the bases.
     if (className != QLatin1String(object->metaObject()->className()))
         return nullptr;
+    // The player's note is an alert, which a screen reader says as it shows.
+    if (auto* note = qobject_cast<OnScreenNote*>(object))
+        return new QAccessibleWidget(note, QAccessible::AlertMessage);
     QWidget* window = qobject_cast<TForm1*>(object);
     if (!window)
         window = qobject_cast<TForm2*>(object);
@@ -32,7 +36,7 @@ void installAccessibility()
     if (installed)
         return;
     installed = true;
-    QAccessible::installFactory(windowInterface);
+    QAccessible::installFactory(kadrixInterface);
 }
 
 } // namespace kadrix

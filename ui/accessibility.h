@@ -5,8 +5,8 @@
 namespace kadrix {
 
 // Presents Kadrix's two windows as windows: Qt knows them only as plain
-// widgets and would report each as a filler. Call once, after the
-// application object exists.
+// widgets and would report each as a filler; and the player's on-screen
+// note as an alert. Call once, after the application object exists.
 void installAccessibility();
 
 } // namespace kadrix

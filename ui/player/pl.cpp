@@ -6,6 +6,7 @@
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
 #include "ui/player/filmsession.h"
+#include "ui/player/onscreennote.h"
 
 #include <QHideEvent>
 #include <QShortcut>
@@ -49,6 +50,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_www);
+    m_note = new OnScreenNote(this);
 
     // The engine leaves Esc to its host; it only ends full screen, so it is
     // live only then and the page has the key otherwise.

@@ -10,6 +10,7 @@ class QWebEngineFullScreenRequest;
 namespace kadrix {
 
 class FilmSession;
+class OnScreenNote;
 class TWebBrowser_V1;
 
 // The player window: one browser filling the window. Hiding it unloads the
@@ -24,6 +25,8 @@ public:
 
     TWebBrowser_V1* www() const { return m_www; }
     FilmSession* filmSession() const { return m_session; }
+    // The one note Kadrix shows over the film (the keys' effects, the speed).
+    OnScreenNote* note() const { return m_note; }
 
     // The film the next page plays: its id in the catalogue and its name as
     // the main window shows it.
@@ -47,6 +50,7 @@ private:
 
     TWebBrowser_V1* m_www = nullptr;
     FilmSession* m_session = nullptr;
+    OnScreenNote* m_note = nullptr;
     QShortcut* m_escape = nullptr;
     QRect m_normalGeometry;
     bool m_maximisedBefore = false;

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The player's on-screen note: shown over the window, replaced by the next
+// one, gone after a while, as large as the window allows, and an alert to
+// screen readers each time it appears.
+
+#include "ui/accessibility.h"
+#include "ui/player/onscreennote.h"
+
+#include <QAccessible>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace kadrix {
+namespace {
+
+// Counts the note's appearances: a screen reader says an alert as it shows.
+class ShowCounter : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        shown += event->type() == QEvent::Show;
+        return false;
+    }
+};
+
+class Note : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        installAccessibility();
+        m_window.resize(870, 640);
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    }
+    QWidget m_window;
+};
+
+TEST_F(Note, ShownNamedReplacedAndGone)
+{
+    OnScreenNote note(&m_window);
+    ShowCounter counter;
+    note.installEventFilter(&counter);
+    EXPECT_FALSE(note.isVisible());
+
+    note.showNote(QStringLiteral("Głośność: 40%"));
+    EXPECT_TRUE(note.isVisible());
+    EXPECT_EQ(note.text(), QStringLiteral("Głośność: 40%"));
+    EXPECT_TRUE(m_window.rect().contains(note.geometry()));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&note);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Głośność: 40%"));
+    EXPECT_EQ(face->role(), QAccessible::AlertMessage);
+    EXPECT_FALSE(face->text(QAccessible::Description).isEmpty());
+    EXPECT_EQ(counter.shown, 1);
+
+    // The next note takes the place of the first, and appears anew, as the
+    // same words again do.
+    note.showNote(QStringLiteral("Wyciszono"));
+    note.showNote(QStringLiteral("Wyciszono"));
+    EXPECT_EQ(note.text(), QStringLiteral("Wyciszono"));
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Wyciszono"));
+    EXPECT_EQ(counter.shown, 3);
+    EXPECT_EQ(m_window.findChildren<OnScreenNote*>().size(), 1);
+
+    // It goes by itself, and a note after that shows again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !note.isVisible(); }, OnScreenNote::kShownMs * 5));
+    note.showNote(QStringLiteral("+10 s"));
+    EXPECT_TRUE(note.isVisible());
+}
+
+TEST_F(Note, GrowsWithTheWindowAndStaysInIt)
+{
+    OnScreenNote note(&m_window);
+    note.showNote(QStringLiteral("Prędkość: 1,25×"));
+    const QSize small = note.size();
+
+    // Full screen on a large monitor: the note grows with the window it
+    // lies in, and stays within it.
+    m_window.resize(2560, 1440);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note.height() > small.height() * 2; }, 5000))
+        << note.height() << " against " << small.height();
+    EXPECT_TRUE(m_window.rect().contains(note.geometry()));
+
+    // A window too small for the words: the note is cut to the window,
+    // never drawn outside it.
+    m_window.resize(60, 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_window.rect().contains(note.geometry()); }, 5000));
+}
+
+} // namespace
+} // namespace kadrix
