@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "subtitles/charset.h"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <cstdint>
+
+namespace kadrix {
+
+namespace {
+
+bool startsWith(QByteArrayView bytes, std::initializer_list<std::uint8_t> mark)
+{
+    if (bytes.size() < qsizetype(mark.size()))
+        return false;
+    qsizetype i = 0;
+    for (const std::uint8_t b : mark) {
+        if (std::uint8_t(bytes[i++]) != b)
+            return false;
+    }
+    return true;
+}
+
+// A file of UTF-8 text with a few bytes of another charset pasted in is
+// still UTF-8: read as a code page, every one of its letters would be
+// wrong, not only the damaged bytes.
+bool isMostlyUtf8(QByteArrayView bytes)
+{
+    qsizetype valid = 0;
+    qsizetype invalid = 0;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const std::uint8_t b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = b >= 0xC2 && b <= 0xDF   ? 2
+                           : b >= 0xE0 && b <= 0xEF ? 3
+                           : b >= 0xF0 && b <= 0xF4 ? 4
+                                                    : 0;
+        bool ok = length > 0 && i + length <= n;
+        for (int k = 1; ok && k < length; ++k)
+            ok = (p[i + k] & 0xC0) == 0x80;
+        if (ok) {
+            ++valid;
+            i += length;
+        } else {
+            ++invalid;
+            ++i;
+        }
+    }
+    return valid > 0 && valid >= 4 * invalid;
+}
+
+// How much each byte says for Windows-1250 (positive) or ISO-8859-2
+// (negative). In Windows-1250, ą ś ź Ą Ś Ź are B9 9C 9F A5 8C 8F, and the
+// other bytes from 80 to 9F are its quotation marks, dashes and Š Ť Ž,
+// all C1 controls in ISO-8859-2, which no text holds. In ISO-8859-2 the
+// same six letters are B1 B6 BC A1 A6 AC: ± ¶ Ľ ˇ ¦ ¬ in Windows-1250, rare
+// in Polish text. Bytes undefined in Windows-1250 say nothing.
+constexpr std::array<std::int8_t, 256> kEvidence = [] {
+    std::array<std::int8_t, 256> table{};
+    for (int b = 0x80; b <= 0x9F; ++b)
+        table[std::size_t(b)] = 1;
+    for (const int undefined : {0x81, 0x83, 0x88, 0x90, 0x98})
+        table[std::size_t(undefined)] = 0;
+    for (const int cp1250Letter : {0xB9, 0xA5})
+        table[std::size_t(cp1250Letter)] = 1;
+    for (const int latin2Letter : {0xB1, 0xB6, 0xBC, 0xA1, 0xA6, 0xAC})
+        table[std::size_t(latin2Letter)] = -1;
+    return table;
+}();
+
+} // namespace
+
+Charset detectCharset(QByteArrayView bytes)
+{
+    if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
+        return Charset::Utf8;
+    if (startsWith(bytes, {0xFF, 0xFE}))
+        return Charset::Utf16LE;
+    if (startsWith(bytes, {0xFE, 0xFF}))
+        return Charset::Utf16BE;
+    if (bytes.isValidUtf8() || isMostlyUtf8(bytes))
+        return Charset::Utf8;
+    qsizetype score = 0;
+    for (const char c : bytes)
+        score += kEvidence[std::uint8_t(c)];
+    // Windows-1250 when nothing tells them apart: it is what Polish files
+    // written on Windows, most of them, are in.
+    return score >= 0 ? Charset::Windows1250 : Charset::Iso8859_2;
+}
+
+QString charsetName(Charset charset)
+{
+    switch (charset) {
+    case Charset::Utf8:
+        return QStringLiteral("UTF-8");
+    case Charset::Utf16LE:
+        return QStringLiteral("UTF-16LE");
+    case Charset::Utf16BE:
+        return QStringLiteral("UTF-16BE");
+    case Charset::Windows1250:
+        return QStringLiteral("windows-1250");
+    case Charset::Iso8859_2:
+        return QStringLiteral("ISO-8859-2");
+    }
+    return {};
+}
+
+Result<QString> decodeSubtitleText(QByteArrayView bytes, Charset charset)
+{
+    QStringDecoder decoder;
+    switch (charset) {
+    case Charset::Utf8:
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+        break;
+    case Charset::Utf16LE:
+        decoder = QStringDecoder(QStringDecoder::Utf16LE);
+        break;
+    case Charset::Utf16BE:
+        decoder = QStringDecoder(QStringDecoder::Utf16BE);
+        break;
+    case Charset::Windows1250:
+    case Charset::Iso8859_2:
+        decoder =
+            QStringDecoder(charsetName(charset).toLatin1().constData(), QStringDecoder::Flag::Stateless);
+        break;
+    }
+    if (!decoder.isValid())
+        return failure(QStringLiteral("Nie można odczytać napisów w kodowaniu %1").arg(charsetName(charset)));
+    return QString(decoder(bytes));
+}
+
+} // namespace kadrix

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "subtitles/cuejson.h"
+
+#include <QJsonObject>
+
+namespace kadrix {
+
+QJsonArray cuesToJson(const std::vector<Cue>& cues)
+{
+    QJsonArray out;
+    for (const Cue& cue : cues) {
+        out.append(QJsonObject{{QStringLiteral("start"), double(cue.startMs) / 1000.0},
+                               {QStringLiteral("end"), double(cue.endMs) / 1000.0},
+                               {QStringLiteral("text"), cue.text}});
+    }
+    return out;
+}
+
+} // namespace kadrix

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "subtitles/cue.h"
+
+#include <QJsonArray>
+
+#include <vector>
+
+namespace kadrix {
+
+// The cues as the player page's script takes them to make VTTCue objects:
+// [{"start": seconds, "end": seconds, "text": cue text}, …].
+QJsonArray cuesToJson(const std::vector<Cue>& cues);
+
+} // namespace kadrix

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A cue's text from the markup of its format: italics and line breaks kept,
+// everything else that is markup dropped, the rest escaped as WebVTT cue text.
+
+#include <QString>
+#include <QStringView>
+
+namespace kadrix::subtitles {
+
+enum class Markup {
+    // <i>, <b>, <font …> and ASS overrides such as {\an8}.
+    SubRip,
+    // WebVTT's own tags and character references.
+    WebVtt,
+    // MicroDVD, MPL2 and TMPlayer: "|" breaks a line, a leading "/" makes it
+    // italic, and MicroDVD's {y:i} codes; their tags as SubRip's.
+    Pipes,
+};
+
+// Lines of raw end in LF (a CR before it is ignored). Blank lines and the
+// blanks around each line go; the result is empty when no text is left.
+QString cueText(QStringView raw, Markup markup);
+
+} // namespace kadrix::subtitles

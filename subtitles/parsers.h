@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// One parser a format. Each skips the lines it cannot read and keeps the
+// rest; the cues come back in order of their start, none before 0, none
+// empty, each ending after it starts (see finishCues).
+
+#include "subtitles/cue.h"
+
+#include <QStringView>
+
+#include <vector>
+
+namespace kadrix {
+
+// The frame rate MicroDVD frames are counted in when neither the file nor
+// the film says.
+inline constexpr double kDefaultMicroDvdFps = 23.976;
+
+std::vector<Cue> parseSubRip(QStringView text);
+std::vector<Cue> parseWebVtt(QStringView text);
+// filmFps is the film's own rate, or 0 when unknown; a "{1}{1}25" first line
+// overrides it.
+std::vector<Cue> parseMicroDvd(QStringView text, double filmFps = 0);
+std::vector<Cue> parseMpl2(QStringView text);
+std::vector<Cue> parseTmPlayer(QStringView text);
+
+} // namespace kadrix

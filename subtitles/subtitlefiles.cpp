@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "subtitles/subtitlefiles.h"
+
+#include "kadrix/regularfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <array>
+#include <set>
+
+namespace kadrix {
+
+namespace {
+
+bool isSubtitleExtension(QStringView ext)
+{
+    static constexpr std::array<QStringView, 8> known{u"srt", u"vtt", u"webvtt", u"sub",
+                                                      u"txt", u"mpl", u"mpl2",   u"tmp"};
+    for (const QStringView k : known) {
+        if (ext.compare(k, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isPolish(const QString& language)
+{
+    return language.isEmpty() || language == u"pl" || language == u"pol" || language.startsWith(u"pl-");
+}
+
+// The middle of "<id>.<middle>.<ext>", or of "<id>.<ext>" (empty), when name
+// is one of the id's subtitle files.
+std::optional<QString> languageOf(const QString& name, const QString& videoId)
+{
+    if (name.size() <= videoId.size() + 1 || !name.startsWith(videoId) || name[videoId.size()] != u'.')
+        return std::nullopt;
+    const QStringView rest = QStringView(name).sliced(videoId.size() + 1);
+    const qsizetype lastDot = rest.lastIndexOf(u'.');
+    if (!isSubtitleExtension(rest.sliced(lastDot + 1)))
+        return std::nullopt;
+    if (lastDot < 0)
+        return QString();
+    const QStringView middle = rest.first(lastDot);
+    if (middle.isEmpty() || middle.contains(u'.'))
+        return std::nullopt;
+    return middle.toString().toLower();
+}
+
+} // namespace
+
+QString languageLabel(const QString& code)
+{
+    static const std::array<std::pair<QStringView, QStringView>, 17> labels{{
+        {u"pl", u"polskie"},
+        {u"en", u"angielskie"},
+        {u"de", u"niemieckie"},
+        {u"fr", u"francuskie"},
+        {u"es", u"hiszpańskie"},
+        {u"it", u"włoskie"},
+        {u"pt", u"portugalskie"},
+        {u"nl", u"niderlandzkie"},
+        {u"cs", u"czeskie"},
+        {u"sk", u"słowackie"},
+        {u"uk", u"ukraińskie"},
+        {u"ru", u"rosyjskie"},
+        {u"sv", u"szwedzkie"},
+        {u"hu", u"węgierskie"},
+        {u"lt", u"litewskie"},
+        {u"ja", u"japońskie"},
+        {u"zh", u"chińskie"},
+    }};
+    // Three-letter codes, as some tools name files, for the commonest ones.
+    static const std::array<std::pair<QStringView, QStringView>, 6> threeLetter{{
+        {u"pol", u"pl"},
+        {u"eng", u"en"},
+        {u"ger", u"de"},
+        {u"deu", u"de"},
+        {u"fre", u"fr"},
+        {u"fra", u"fr"},
+    }};
+    if (code.isEmpty())
+        return QStringLiteral("polskie");
+    QStringView base = QStringView(code).first(code.indexOf(u'-') < 0 ? code.size() : code.indexOf(u'-'));
+    for (const auto& [three, two] : threeLetter) {
+        if (base.compare(three, Qt::CaseInsensitive) == 0)
+            base = two;
+    }
+    for (const auto& [key, label] : labels) {
+        if (base.compare(key, Qt::CaseInsensitive) == 0)
+            return label.toString();
+    }
+    return code;
+}
+
+std::vector<SubtitleFile> findSubtitleFiles(const QString& catalogueDir, const QString& videoId)
+{
+    std::vector<SubtitleFile> files;
+    if (videoId.isEmpty())
+        return files;
+    const QString folder = QDir(catalogueDir).filePath(QStringLiteral("napisy"));
+    // The first names in order, however many the folder holds: a set kept
+    // at the cap, its last dropped as a smaller one comes.
+    std::set<QString> names;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden);
+    while (entries.hasNext()) {
+        QString name = entries.nextFileInfo().fileName();
+        if (!languageOf(name, videoId))
+            continue;
+        names.insert(std::move(name));
+        if (names.size() > std::size_t(kMaxSubtitleFiles))
+            names.erase(std::prev(names.end()));
+    }
+    for (const QString& name : names) {
+        SubtitleFile file;
+        file.path = QDir(folder).filePath(name);
+        file.fileName = name;
+        file.language = *languageOf(name, videoId);
+        file.label = languageLabel(file.language);
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+std::optional<std::size_t> defaultSubtitleFile(const std::vector<SubtitleFile>& files)
+{
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (isPolish(files[i].language))
+            return i;
+    }
+    if (files.size() == 1)
+        return 0;
+    return std::nullopt;
+}
+
+QString subtitleNote(const SubtitleFile& file)
+{
+    return QStringLiteral("Napisy: %1 (%2)").arg(file.label, file.fileName);
+}
+
+Result<Subtitles> readSubtitleFile(const QString& path, double filmFps)
+{
+    const QString name = QFileInfo(path).fileName();
+    Result<QByteArray, FileError> bytes = readRegularFile(path, kMaxSubtitleBytes);
+    if (!bytes) {
+        switch (bytes.error().code) {
+        case EFBIG:
+            return failure(QStringLiteral("Plik napisów za duży, ponad 10 MiB (%1)").arg(name));
+        case EISDIR:
+        case EINVAL:
+            return failure(QStringLiteral("To nie jest plik napisów (%1)").arg(name));
+        default:
+            return failure(
+                QStringLiteral("Nie można otworzyć napisów (%1): %2").arg(name, bytes.error().text()));
+        }
+    }
+    return parseSubtitleBytes(*bytes, filmFps);
+}
+
+} // namespace kadrix

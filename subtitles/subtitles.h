@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A subtitle file's bytes made cues: charset decided, text decoded, format
+// recognised, cues parsed.
+
+#include "kadrix/result.h"
+#include "subtitles/charset.h"
+#include "subtitles/cue.h"
+#include "subtitles/subtitleformat.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <vector>
+
+namespace kadrix {
+
+struct Subtitles {
+    SubtitleFormat format = SubtitleFormat::SubRip;
+    Charset charset = Charset::Utf8;
+    std::vector<Cue> cues;
+};
+
+// What the player's note says of bytes that hold no subtitle it can read.
+QString notSubtitlesText();
+
+// Fails, with notSubtitlesText(), when no format is recognised or no cue is
+// left. filmFps as for parseMicroDvd.
+[[nodiscard]] Result<Subtitles> parseSubtitleBytes(QByteArrayView bytes, double filmFps = 0);
+
+} // namespace kadrix

@@ -1,0 +1,420 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "subtitles/cuejson.h"
+#include "subtitles/parsers.h"
+#include "subtitles/subtitlefiles.h"
+#include "subtitles/subtitles.h"
+#include "support/qtprinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace kadrix {
+
+void PrintTo(const Cue& cue, std::ostream* os)
+{
+    *os << "{" << cue.startMs << ", " << cue.endMs << ", \"" << cue.text.toStdString() << "\"}";
+}
+
+} // namespace kadrix
+
+namespace {
+
+using kadrix::Cue;
+using kadrix::SubtitleFormat;
+
+Cue cue(qint64 start, qint64 end, const char* utf8)
+{
+    return Cue{start, end, QString::fromUtf8(utf8)};
+}
+
+QByteArray bytes(std::string_view s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+struct ParseCase {
+    const char* name;
+    std::string_view file;
+    SubtitleFormat format;
+    std::vector<Cue> cues;
+};
+
+// Whole files, UTF-8, through format detection and the format's parser.
+const std::vector<ParseCase>& parseCases()
+{
+    static const std::vector<ParseCase> cases{
+        {"subrip",
+         "1\r\n00:00:01,000 --> 00:00:02,500\r\nPierwsza linia\r\ndruga linia\r\n\r\n"
+         "2\r\n00:00:03,000 --> 00:00:04,000\r\nKoniec.\r\n",
+         SubtitleFormat::SubRip,
+         {cue(1000, 2500, "Pierwsza linia\ndruga linia"), cue(3000, 4000, "Koniec.")}},
+        {"subrip without blank lines or numbers",
+         "00:00:01,000 --> 00:00:02,000\nRaz\n2\n00:00:03,000 --> 00:00:04,000\nDwa\n",
+         SubtitleFormat::SubRip,
+         {cue(1000, 2000, "Raz"), cue(3000, 4000, "Dwa")}},
+        {"subrip after a note, dots, short fraction, coordinates",
+         "Napisy zrobione przez nas\n\n1\n0:00:01.5 --> 0:00:02.25  X1:10 X2:20\nTak\n",
+         SubtitleFormat::SubRip,
+         {cue(1500, 2250, "Tak")}},
+        {"subrip markup",
+         "1\n00:00:01,000 --> 00:00:02,000\n<i>Ala</i> ma <b>kota</b> & <font color=\"red\">psa</font> <3\n"
+         "{\\an8}<I>u góry</I>\n",
+         SubtitleFormat::SubRip,
+         {cue(1000, 2000, "<i>Ala</i> ma kota &amp; psa &lt;3\n<i>u góry</i>")}},
+        {"subrip italics over two lines",
+         "1\n00:00:01,000 --> 00:00:02,000\n<i>jeden\ndwa</i> trzy\n",
+         SubtitleFormat::SubRip,
+         {cue(1000, 2000, "<i>jeden</i>\n<i>dwa</i> trzy")}},
+        {"subrip broken timing skips its block",
+         "1\n00:00:01,000 --> 00:0x:02,000\nzły\n\n2\n00:00:03,000 --> 00:00:04,000\ndobry\n",
+         SubtitleFormat::SubRip,
+         {cue(3000, 4000, "dobry")}},
+        {"webvtt",
+         "WEBVTT - film\n\nNOTE to nie napis\n\nSTYLE\n::cue { color: red }\n\nid-1\n"
+         "00:01.000 --> 00:02.000 align:start line:0\n<v Ala>Cześć &amp; <c.red>hej</c> &lt;3 <i>kur</i>\n\n"
+         "01:00:00.000 --> 01:00:01.000\n<00:00:01.500>b &nbsp;x &#x105;\n",
+         SubtitleFormat::WebVtt,
+         {cue(1000, 2000, "Cześć &amp; hej &lt;3 <i>kur</i>"), cue(3600000, 3601000, "b \u00a0x ą")}},
+        {"webvtt with a byte order mark",
+         "\xEF\xBB\xBFWEBVTT\n\n00:00.500 --> 00:01.000\nA\n",
+         SubtitleFormat::WebVtt,
+         {cue(500, 1000, "A")}},
+        {"microdvd with its frame rate",
+         "{1}{1}25\n{25}{50}/Kursywa|zwykła\n{75}{100}{y:i}Cała|druga\n"
+         "{125}{150}{Y:i}obie|linie\n{175}{200}{c:$0000ff}{f:Arial}kolor\n",
+         SubtitleFormat::MicroDvd,
+         {cue(1000, 2000, "<i>Kursywa</i>\nzwykła"), cue(3000, 4000, "<i>Cała</i>\ndruga"),
+          cue(5000, 6000, "<i>obie</i>\n<i>linie</i>"), cue(7000, 8000, "kolor")}},
+        {"microdvd at the default rate",
+         "{0}{24}Raz\n{2400}{}Dwa\n{2450}{2500}Trzy\n",
+         SubtitleFormat::MicroDvd,
+         {cue(0, 1001, "Raz"), cue(100100, 102186, "Dwa"), cue(102186, 104271, "Trzy")}},
+        {"mpl2",
+         "[10][25]/Ala|ma kota\n[30][45]drugi\nśmieci\n[50][]trzeci\n",
+         SubtitleFormat::Mpl2,
+         {cue(1000, 2500, "<i>Ala</i>\nma kota"), cue(3000, 4500, "drugi"), cue(5000, 7360, "trzeci")}},
+        {"tmplayer and its variants",
+         "00:00:01:Ala ma|kota\n00:00:04=drugi\n0:00:06:/trzeci\n00:01:00,1=pierwsza\n00:01:00,2=druga\n"
+         "00:01:02:\n00:01:30:koniec\n",
+         SubtitleFormat::TmPlayer,
+         {cue(1000, 3660, "Ala ma\nkota"), cue(4000, 6000, "drugi"), cue(6000, 8360, "<i>trzeci</i>"),
+          cue(60000, 62000, "pierwsza\ndruga"), cue(90000, 92360, "koniec")}},
+    };
+    return cases;
+}
+
+TEST(SubtitleParsing, ReadsEachFormatByItsContent)
+{
+    for (const ParseCase& c : parseCases()) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = kadrix::parseSubtitleBytes(bytes(c.file));
+        ASSERT_TRUE(parsed) << parsed.error().toStdString();
+        EXPECT_EQ(parsed->format, c.format);
+        EXPECT_EQ(parsed->cues, c.cues);
+    }
+}
+
+TEST(SubtitleParsing, FilmFrameRateUnlessTheFileSays)
+{
+    const std::string_view plain = "{0}{0}\n{50}{100}Tekst\n";
+    EXPECT_EQ(kadrix::parseMicroDvd(QString::fromUtf8(plain), 25), (std::vector{cue(2000, 4000, "Tekst")}));
+    EXPECT_EQ(kadrix::parseMicroDvd(QString::fromUtf8("{1}{1}50\n{50}{100}Tekst\n"), 25),
+              (std::vector{cue(1000, 2000, "Tekst")}));
+    // A frame rate nobody films at is a cue's text, not a rate.
+    EXPECT_EQ(kadrix::parseMicroDvd(QString::fromUtf8("{1}{1}1000\n{50}{100}Tekst\n"), 25),
+              (std::vector{cue(40, 2000, "1000"), cue(2000, 4000, "Tekst")}));
+}
+
+TEST(SubtitleParsing, TimesPutRight)
+{
+    struct Case {
+        const char* name;
+        std::string_view file;
+        std::vector<Cue> cues;
+    };
+    const std::vector<Case> cases{
+        {"out of order sorted, equal starts in file order",
+         "3\n00:00:05,000 --> 00:00:06,000\nC\n\n1\n00:00:01,000 --> 00:00:02,000\nA\n\n"
+         "2\n00:00:01,000 --> 00:00:03,000\nB\n",
+         {cue(1000, 2000, "A"), cue(1000, 3000, "B"), cue(5000, 6000, "C")}},
+        {"overlapping kept",
+         "1\n00:00:01,000 --> 00:00:05,000\nA\n\n2\n00:00:02,000 --> 00:00:03,000\nB\n",
+         {cue(1000, 5000, "A"), cue(2000, 3000, "B")}},
+        {"negative start clamped, wholly negative dropped",
+         "1\n-00:00:02,000 --> -00:00:01,000\nprzed\n\n2\n-00:00:01,000 --> 00:00:01,000\nna granicy\n",
+         {cue(0, 1000, "na granicy")}},
+        {"end before start: until the next, within reading time",
+         "1\n00:00:05,000 --> 00:00:01,000\nA\n\n2\n00:00:06,000 --> 00:00:07,000\nB\n\n"
+         "3\n00:00:10,000 --> 00:00:10,000\nC\n",
+         {cue(5000, 6000, "A"), cue(6000, 7000, "B"), cue(10000, 12060, "C")}},
+        {"a cue lasting hours kept", "1\n00:00:01,000 --> 99:00:00,000\nD\n", {cue(1000, 356400000, "D")}},
+        {"empty cue dropped",
+         "1\n00:00:01,000 --> 00:00:02,000\n<i></i>\n\n2\n00:00:03,000 --> 00:00:04,000\nE\n",
+         {cue(3000, 4000, "E")}},
+        {"numbers too long to be times",
+         "1\n00:00:01,000 --> 00:00:02,000\nF\n\n2\n"
+         "9999999999:00:00,000 --> 9999999999:00:01,000\nG\n",
+         {cue(1000, 2000, "F")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kadrix::parseSubRip(QString::fromUtf8(c.file)), c.cues);
+    }
+}
+
+TEST(SubtitleParsing, CueTextIsNeverHtml)
+{
+    struct Case {
+        std::string_view line;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
+        {"a --> b", "a --&gt; b"},
+        {"<Ala> <3 & co", "&lt;Ala&gt; &lt;3 &amp; co"},
+        {"<i>nie zamknięta", "<i>nie zamknięta</i>"},
+        {"</i>za dużo</i>", "za dużo"},
+        {"<b", "&lt;b"},
+        {"<br>linia<br/>linia", "linia\nlinia"},
+        {"{\\i1}kursywa{\\i0} nie", "<i>kursywa</i> nie"},
+        {"{ nawias }", "{ nawias }"},
+        {"  spacje   w środku  ", "spacje   w środku"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string file = "1\n00:00:01,000 --> 00:00:02,000\n" + std::string(c.line) + "\n";
+        EXPECT_EQ(kadrix::parseSubRip(QString::fromUtf8(file)), (std::vector{cue(1000, 2000, c.text)}));
+    }
+}
+
+TEST(SubtitleParsing, NotSubtitlesIsAnError)
+{
+    for (const std::string_view file :
+         {std::string_view(""), std::string_view("Zwykły tekst, bez czasów.\nDruga linia.\n"),
+          std::string_view("<html><body>strona</body></html>"),
+          std::string_view("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), std::string_view("WEBVTT\n\nbez czasów\n"),
+          std::string_view("1\n00:00:01,000 --> 00:00:02,000\n\n")}) {
+        SCOPED_TRACE(std::string(file));
+        const auto parsed = kadrix::parseSubtitleBytes(bytes(file));
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error(), QStringLiteral("Nie rozpoznano napisów"));
+    }
+}
+
+// A line no format reads, in each format, among good ones: the rest stays.
+TEST(SubtitleParsing, BrokenLinesSkipped)
+{
+    EXPECT_EQ(kadrix::parseMicroDvd(QString::fromUtf8("{10}{20}a\n{x}{30}b\n{30}{40\n{40}{50}c\n"), 10),
+              (std::vector{cue(1000, 2000, "a"), cue(4000, 5000, "c")}));
+    EXPECT_EQ(kadrix::parseMpl2(QString::fromUtf8("[10][20]a\n[1x][30]b\n[40][50]c\n")),
+              (std::vector{cue(1000, 2000, "a"), cue(4000, 5000, "c")}));
+    EXPECT_EQ(kadrix::parseTmPlayer(QString::fromUtf8("00:00:01:a\n00:0:02:b\n00:00:61:b\n00:00:03:c\n")),
+              (std::vector{cue(1000, 3000, "a"), cue(3000, 5060, "c")}));
+}
+
+// 100,000 cues, all starting together and open-ended: a parser that looks
+// for each cue's next start by walking on would take 10^10 steps here.
+TEST(SubtitleParsing, ManyCuesWithOneStart)
+{
+    QString file;
+    for (int i = 0; i < 100000; ++i)
+        file += QStringLiteral("00:00:01:linia %1\n00:00:01,1=x\n").arg(i % 10);
+    const std::vector<Cue> cues = kadrix::parseTmPlayer(file);
+    ASSERT_EQ(cues.size(), 1u);
+    EXPECT_EQ(cues[0].endMs, 1000 + 8000);
+
+    QString srt;
+    for (int i = 0; i < 100000; ++i)
+        srt += QStringLiteral("%1\n00:00:01,000 --> 00:00:01,000\nx\n\n").arg(i + 1);
+    const std::vector<Cue> many = kadrix::parseSubRip(srt);
+    ASSERT_EQ(many.size(), 100000u);
+    EXPECT_EQ(many.back(), cue(1000, 3060, "x"));
+}
+
+QByteArray encoded(const char* utf8, const char* charset)
+{
+    QStringEncoder encoder(charset);
+    EXPECT_TRUE(encoder.isValid()) << charset;
+    QByteArray out = encoder(QString::fromUtf8(utf8));
+    EXPECT_FALSE(encoder.hasError()) << charset << ": " << utf8;
+    return out;
+}
+
+// Each charset the same SubRip file comes in, with the charset detected and
+// the text the same. The charset table itself is subtitles_charset_test.
+TEST(SubtitleCharsets, EachEncodingGivesTheSameCues)
+{
+    const char* text = "1\n00:00:01,000 --> 00:00:02,000\nZaśpiewaj mi, źródło - gęś ją zjadła.\nĄŚŹ\n";
+    const std::vector expected{cue(1000, 2000, "Zaśpiewaj mi, źródło - gęś ją zjadła.\nĄŚŹ")};
+    struct Case {
+        QByteArray bytes;
+        kadrix::Charset charset;
+    };
+    const std::vector<Case> cases{
+        {QByteArray(text), kadrix::Charset::Utf8},
+        {"\xEF\xBB\xBF" + QByteArray(text), kadrix::Charset::Utf8},
+        {"\xFF\xFE" + encoded(text, "UTF-16LE"), kadrix::Charset::Utf16LE},
+        {"\xFE\xFF" + encoded(text, "UTF-16BE"), kadrix::Charset::Utf16BE},
+        {encoded(text, "windows-1250"), kadrix::Charset::Windows1250},
+        {encoded(text, "ISO-8859-2"), kadrix::Charset::Iso8859_2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kadrix::charsetName(c.charset).toStdString());
+        const auto parsed = kadrix::parseSubtitleBytes(c.bytes);
+        ASSERT_TRUE(parsed) << parsed.error().toStdString();
+        EXPECT_EQ(parsed->charset, c.charset);
+        EXPECT_EQ(parsed->cues, expected);
+    }
+    // UTF-8 with one stray Windows-1250 byte pasted in stays UTF-8.
+    const QByteArray damaged = QByteArray(text).replace("ją", "j\xB9");
+    EXPECT_EQ(kadrix::detectCharset(damaged), kadrix::Charset::Utf8);
+}
+
+TEST(SubtitleJson, SecondsAndText)
+{
+    const QJsonArray json = kadrix::cuesToJson({cue(1500, 62250, "<i>a</i>\nb")});
+    ASSERT_EQ(json.size(), 1);
+    const QJsonObject first = json[0].toObject();
+    EXPECT_DOUBLE_EQ(first[QStringLiteral("start")].toDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(first[QStringLiteral("end")].toDouble(), 62.25);
+    EXPECT_EQ(first[QStringLiteral("text")].toString(), QStringLiteral("<i>a</i>\nb"));
+}
+
+// A catalogue directory with napisy/ holding the given files.
+class NapisyDir {
+public:
+    explicit NapisyDir(std::initializer_list<const char*> names)
+    {
+        EXPECT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("napisy")));
+        for (const char* name : names)
+            write(QString::fromUtf8(name), "1\n00:00:01,000 --> 00:00:02,000\nx\n");
+    }
+    void write(const QString& name, const QByteArray& content) const
+    {
+        QFile file(napisy(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QString dir() const { return m_dir.path(); }
+    QString napisy(const QString& name) const { return m_dir.filePath(QStringLiteral("napisy/") + name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+std::vector<QString> names(const std::vector<kadrix::SubtitleFile>& files)
+{
+    std::vector<QString> out;
+    for (const auto& f : files)
+        out.push_back(f.fileName + u'|' + f.language + u'|' + f.label);
+    return out;
+}
+
+std::vector<QString> list(std::initializer_list<const char*> utf8)
+{
+    std::vector<QString> out;
+    for (const char* s : utf8)
+        out.push_back(QString::fromUtf8(s));
+    return out;
+}
+
+TEST(SubtitleFiles, FilmsFilesByName)
+{
+    NapisyDir dir({"k1a2b3.srt", "k1a2b3.en.srt", "k1a2b3.DE.sub", "k1a2b3.pt-BR.vtt", "k1a2b3.xx.txt",
+                   "k1a2b3.jpg", "k1a2b3.en.forced.srt", "k1a2b3x.srt", "k1a2b3", "K1A2B3.srt",
+                   "s1k2l3.srt"});
+    ASSERT_TRUE(QDir(dir.napisy({})).mkdir(QStringLiteral("k1a2b3.pl.srt")));
+    const auto files = kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("k1a2b3"));
+    EXPECT_EQ(names(files),
+              list({"k1a2b3.DE.sub|de|niemieckie", "k1a2b3.en.srt|en|angielskie",
+                    "k1a2b3.pt-BR.vtt|pt-br|portugalskie", "k1a2b3.srt||polskie", "k1a2b3.xx.txt|xx|xx"}));
+    ASSERT_EQ(kadrix::defaultSubtitleFile(files), 3u);
+    EXPECT_EQ(kadrix::subtitleNote(files[3]), QStringLiteral("Napisy: polskie (k1a2b3.srt)"));
+    EXPECT_EQ(files[3].path, dir.napisy(QStringLiteral("k1a2b3.srt")));
+}
+
+TEST(SubtitleFiles, DefaultChoice)
+{
+    const auto choose = [](std::initializer_list<const char*> names) {
+        NapisyDir dir(names);
+        return kadrix::defaultSubtitleFile(kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("a1")));
+    };
+    EXPECT_EQ(choose({"a1.de.srt", "a1.en.srt", "a1.pl.srt"}), 2u);
+    EXPECT_EQ(choose({"a1.de.srt", "a1.pol.txt"}), 1u);
+    EXPECT_EQ(choose({"a1.en.srt"}), 0u);
+    EXPECT_EQ(choose({"a1.en.srt", "a1.de.srt"}), std::nullopt);
+    EXPECT_EQ(choose({}), std::nullopt);
+}
+
+// Ids from a crafted db.txt: none may name a file outside napisy/, and glob
+// characters are only characters.
+TEST(SubtitleFiles, HostileIdsStayInTheFolder)
+{
+    NapisyDir dir({"a1.srt", "[a].srt", "*.srt"});
+    QFile outside(dir.dir() + QStringLiteral("/db.srt"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    const auto find = [&](const char* id) {
+        return names(kadrix::findSubtitleFiles(dir.dir(), QString::fromUtf8(id)));
+    };
+    EXPECT_EQ(find("../db"), list({}));
+    EXPECT_EQ(find("../napisy/a1"), list({}));
+    EXPECT_EQ(find(""), list({}));
+    EXPECT_EQ(find("*"), list({"*.srt||polskie"}));
+    EXPECT_EQ(find("?1"), list({}));
+    EXPECT_EQ(find("[a]"), list({"[a].srt||polskie"}));
+    EXPECT_EQ(find("a*"), list({}));
+}
+
+TEST(SubtitleFiles, AtMostFiftyForAFilm)
+{
+    NapisyDir dir({});
+    for (int i = 0; i < 120; ++i)
+        dir.write(QStringLiteral("f1.l%1.srt").arg(i, 3, 10, QLatin1Char('0')), "x");
+    const auto files = kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("f1"));
+    ASSERT_EQ(files.size(), 50u);
+    EXPECT_EQ(files.front().fileName, QStringLiteral("f1.l000.srt"));
+    EXPECT_EQ(files.back().fileName, QStringLiteral("f1.l049.srt"));
+}
+
+TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)
+{
+    NapisyDir dir({"ok.srt"});
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.napisy(QStringLiteral("fifo.srt"))).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.napisy({})).mkdir(QStringLiteral("folder.srt")));
+    dir.write(QStringLiteral("big.srt"), QByteArray(kadrix::kMaxSubtitleBytes + 1, 'x'));
+    dir.write(QStringLiteral("notes.txt"), "lista zakupów\n");
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"fifo.srt", "To nie jest plik napisów (fifo.srt)"},
+             {"folder.srt", "To nie jest plik napisów (folder.srt)"},
+             {"big.srt", "Plik napisów za duży, ponad 10 MiB (big.srt)"},
+             {"notes.txt", "Nie rozpoznano napisów"},
+             {"missing.srt", "Nie można otworzyć napisów (missing.srt): No such file or directory"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto read = kadrix::readSubtitleFile(dir.napisy(QString::fromUtf8(c.name)));
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), QString::fromUtf8(c.error));
+    }
+    const auto ok = kadrix::readSubtitleFile(dir.napisy(QStringLiteral("ok.srt")));
+    ASSERT_TRUE(ok) << ok.error().toStdString();
+    EXPECT_EQ(ok->cues, (std::vector{cue(1000, 2000, "x")}));
+}
+
+} // namespace
