@@ -4,165 +4,212 @@
 // other extension the engine tries first, then the stream's first bytes tell
 // FLV or a playlist apart.
 'use strict';
-(function () {
-  var video = document.getElementById('film');
-  var blad = document.getElementById('blad');
-  var engine = null;
-  var failed = false;
-  var expectedEnd = 0;
-  var loadedAll = false;
 
-  function showError() {
-    if (failed) return;
+(() => {
+  const video = document.getElementById('film');
+  const errorNote = document.getElementById('blad');
+  // The stream player that feeds the <video>: mpegts.js's or hls.js's.
+  let engine = null;
+  let failed = false;
+  let expectedEnd = 0;
+  let loadedAll = false;
+
+  const showError = () => {
+    if (failed) {
+      return;
+    }
     failed = true;
     if (engine) {
-      try { engine.destroy(); } catch { /* a player torn down half-way */ }
+      try {
+        engine.destroy();
+      } catch {
+        // A player torn down half-way.
+      }
       engine = null;
     }
     video.pause();
     video.style.display = 'none';
-    blad.style.display = 'block';
-  }
+    errorNote.style.display = 'block';
+  };
 
-  function start() {
-    var playing = video.play();
+  const start = () => {
+    const playing = video.play();
     // A refused start leaves the film paused, with sound, for a click.
-    if (playing && playing.catch) playing.catch(function () {});
-  }
+    if (playing && playing.catch) {
+      playing.catch(() => {});
+    }
+  };
 
-  function loadScript(name, then) {
-    var tag = document.createElement('script');
-    tag.src = '/medias/' + name;
+  const loadScript = (name, then) => {
+    const tag = document.createElement('script');
+    tag.src = `/medias/${name}`;
     tag.onload = then;
     tag.onerror = showError;
     document.head.appendChild(tag);
-  }
+  };
 
-  function playNatively(address, onFailure) {
+  const playNatively = (address, onFailure) => {
     video.onerror = onFailure;
     video.src = address;
     start();
-  }
+  };
 
-  function playFlv(address) {
-    loadScript('mpegts.js', function () {
-      if (!window.mpegts || !mpegts.isSupported()) return showError();
+  const playFlv = (address) => {
+    loadScript('mpegts.js', () => {
+      if (!window.mpegts || !mpegts.isSupported()) {
+        showError();
+        return;
+      }
       video.onerror = showError;
       engine = mpegts.createPlayer({type: 'flv', url: address, isLive: false},
-                                   {enableWorker: false, lazyLoad: false});
+        {enableWorker: false, lazyLoad: false});
       engine.on(mpegts.Events.ERROR, showError);
-      var knowsItsStreams = false;
-      engine.on(mpegts.Events.MEDIA_INFO, function (info) {
+      let knowsItsStreams = false;
+      engine.on(mpegts.Events.MEDIA_INFO, (info) => {
         knowsItsStreams = true;
-        if (info && info.duration > 0) expectedEnd = info.duration / 1000;
+        if (info && info.duration > 0) {
+          expectedEnd = info.duration / 1000;
+        }
       });
       // The file is read as it arrives: read to its end without telling
       // its streams, it holds no film.
-      engine.on(mpegts.Events.LOADING_COMPLETE, function () {
+      engine.on(mpegts.Events.LOADING_COMPLETE, () => {
         loadedAll = true;
-        if (!knowsItsStreams) showError();
+        if (!knowsItsStreams) {
+          showError();
+        }
       });
       engine.attachMediaElement(video);
       engine.load();
       start();
     });
-  }
+  };
 
-  function playHls(address) {
-    loadScript('hls.js', function () {
-      if (!window.Hls) return showError();
-      if (!Hls.isSupported()) return playNatively(address, showError);
+  const playHls = (address) => {
+    loadScript('hls.js', () => {
+      if (!window.Hls) {
+        showError();
+        return;
+      }
+      if (!Hls.isSupported()) {
+        playNatively(address, showError);
+        return;
+      }
       video.onerror = showError;
       engine = new Hls({enableWorker: false});
-      engine.on(Hls.Events.ERROR, function (event, data) {
-        if (!data) return;
+      engine.on(Hls.Events.ERROR, (event, data) => {
+        if (!data) {
+          return;
+        }
         // A segment the server says is not there will not come: hls.js
         // would wait at the gap for ever.
-        var code = data.response && data.response.code;
-        var segmentGone = data.details === Hls.ErrorDetails.FRAG_LOAD_ERROR && code >= 400 && code < 500;
-        if (data.fatal || segmentGone) showError();
+        const code = data.response && data.response.code;
+        const segmentGone = data.details === Hls.ErrorDetails.FRAG_LOAD_ERROR && code >= 400 && code < 500;
+        if (data.fatal || segmentGone) {
+          showError();
+        }
       });
       engine.on(Hls.Events.MANIFEST_PARSED, start);
       engine.loadSource(address);
       engine.attachMedia(video);
     });
-  }
+  };
 
   // Only the first bytes: FLV files open with "FLV", playlists with "#EXTM3U".
-  function sniff(address) {
+  const sniff = (address) => {
     video.onerror = null;
     video.removeAttribute('src');
-    fetch(address, {headers: {Range: 'bytes=0-15'}}).then(function (reply) {
-      if (!reply.ok) throw new Error('status ' + reply.status);
+    fetch(address, {headers: {Range: 'bytes=0-15'}}).then((reply) => {
+      if (!reply.ok) {
+        throw new Error(`status ${reply.status}`);
+      }
       return reply.arrayBuffer();
-    }).then(function (buffer) {
-      var head = String.fromCharCode.apply(null, new Uint8Array(buffer).subarray(0, 16));
-      if (head.indexOf('FLV') === 0) playFlv(address);
-      else if (head.replace(/^\uFEFF/, '').indexOf('#EXTM3U') === 0) playHls(address);
-      else showError();
+    }).then((buffer) => {
+      const head = String.fromCharCode(...new Uint8Array(buffer).subarray(0, 16));
+      if (head.startsWith('FLV')) {
+        playFlv(address);
+      } else if (head.replace(/^\uFEFF/, '').startsWith('#EXTM3U')) {
+        playHls(address);
+      } else {
+        showError();
+      }
     }).catch(showError);
-  }
+  };
 
   // A stream cut short ends before the length its own header gave.
-  video.addEventListener('ended', function () {
-    if (loadedAll && expectedEnd > 0 && video.currentTime < expectedEnd - 1) showError();
+  video.addEventListener('ended', () => {
+    if (loadedAll && expectedEnd > 0 && video.currentTime < expectedEnd - 1) {
+      showError();
+    }
   });
 
   // The element the engine's own full-screen button takes, so both agree.
-  var fullScreenTarget = video;
-  function toggleFullScreen() {
+  const fullScreenTarget = video;
+  const toggleFullScreen = () => {
     if (document.fullscreenElement) {
-      document.exitFullscreen().catch(function () {});
+      document.exitFullscreen().catch(() => {});
     } else if (fullScreenTarget.requestFullscreen) {
-      fullScreenTarget.requestFullscreen().catch(function () {});
+      fullScreenTarget.requestFullscreen().catch(() => {});
     }
-  }
+  };
 
-  function seekBy(seconds) {
-    var end = isFinite(video.duration) ? video.duration : Infinity;
+  const seekBy = (seconds) => {
+    const end = Number.isFinite(video.duration) ? video.duration : Infinity;
     video.currentTime = Math.max(0, Math.min(end, video.currentTime + seconds));
-  }
+  };
 
-  function changeVolume(step) {
+  const changeVolume = (step) => {
     video.muted = false;
     video.volume = Math.round(Math.max(0, Math.min(1, video.volume + step)) * 10) / 10;
-  }
+  };
 
   // Captured on the window so the engine's own controls do not act on the
   // same key a second time.
-  window.addEventListener('keydown', function (event) {
-    if (failed || event.ctrlKey || event.altKey || event.metaKey) return;
-    switch (event.key) {
-    case ' ': case 'k': case 'K':
-      if (video.paused) start(); else video.pause();
-      break;
-    case 'f': case 'F':
-      toggleFullScreen();
-      break;
-    case 'm': case 'M':
-      video.muted = !video.muted;
-      break;
-    case 'ArrowLeft':
-      seekBy(-5);
-      break;
-    case 'ArrowRight':
-      seekBy(5);
-      break;
-    case 'ArrowUp':
-      changeVolume(0.1);
-      break;
-    case 'ArrowDown':
-      changeVolume(-0.1);
-      break;
-    default:
+  window.addEventListener('keydown', (event) => {
+    if (failed || event.ctrlKey || event.altKey || event.metaKey) {
       return;
+    }
+    switch (event.key) {
+      case ' ':
+      case 'k':
+      case 'K':
+        if (video.paused) {
+          start();
+        } else {
+          video.pause();
+        }
+        break;
+      case 'f':
+      case 'F':
+        toggleFullScreen();
+        break;
+      case 'm':
+      case 'M':
+        video.muted = !video.muted;
+        break;
+      case 'ArrowLeft':
+        seekBy(-5);
+        break;
+      case 'ArrowRight':
+        seekBy(5);
+        break;
+      case 'ArrowUp':
+        changeVolume(0.1);
+        break;
+      case 'ArrowDown':
+        changeVolume(-0.1);
+        break;
+      default:
+        return;
     }
     event.preventDefault();
     event.stopPropagation();
   }, true);
 
-  window.addEventListener('dblclick', function (event) {
-    if (failed) return;
+  window.addEventListener('dblclick', (event) => {
+    if (failed) {
+      return;
+    }
     event.preventDefault();
     event.stopPropagation();
     toggleFullScreen();
@@ -170,12 +217,19 @@
 
   // The stream's address is appended to the query unescaped, so it may hold
   // "&" or "=" of its own: everything after the first "flv=" is the address.
-  var search = window.location.search;
-  var at = search.indexOf('flv=');
-  var address = at < 0 ? '' : search.substring(at + 4);
-  if (!/^https?:\/\/[^/?#]/i.test(address)) return showError();
-  var path = address.replace(/[?#].*$/, '').toLowerCase();
-  if (/\.flv$/.test(path)) playFlv(address);
-  else if (/\.m3u8?$/.test(path)) playHls(address);
-  else playNatively(address, function () { sniff(address); });
+  const search = window.location.search;
+  const at = search.indexOf('flv=');
+  const address = at < 0 ? '' : search.substring(at + 4);
+  if (!/^https?:\/\/[^/?#]/i.test(address)) {
+    showError();
+    return;
+  }
+  const path = address.replace(/[?#].*$/, '').toLowerCase();
+  if (/\.flv$/.test(path)) {
+    playFlv(address);
+  } else if (/\.m3u8?$/.test(path)) {
+    playHls(address);
+  } else {
+    playNatively(address, () => sniff(address));
+  }
 })();
