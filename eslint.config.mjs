@@ -11,6 +11,15 @@ export default [
   },
   js.configs.recommended,
   {
+    // The house style of ui/player/bridge.js, for every script of ours.
+    rules: {
+      "no-var": "error",
+      "prefer-const": "error",
+      curly: "error",
+      eqeqeq: "error",
+    },
+  },
+  {
     // Pages' scripts: classic scripts in the browser engine.
     files: ["**/*.js"],
     languageOptions: {
