@@ -20,6 +20,7 @@ awk 'BEGIN { for (i = 1; i <= 100000; i++) printf "Film numer %d (2000)=id%d\r\n
 
 waitmap="$build/bench/xwaitmap"
 cases=(peer demo noskin big)
+declare -A median
 for c in "${cases[@]}"; do : >"$work/$c.t"; done
 for ((i = 0; i < runs; i++)); do
   (cd "$work" && "$waitmap" 'Kadrix! peer' "$build/bench/minimal_webengine") >>"$work/peer.t"
@@ -34,9 +35,9 @@ echo "start-up to the window mapped, $runs alternating runs (ms): median [quarti
 for c in "${cases[@]}"; do
   read -r m q1 q3 <<<"$(stats "$work/$c.t")"
   printf '  %-7s %5d  [%d, %d]\n' "$c" "$m" "$q1" "$q3"
-  eval "median_$c=$m"
+  median[$c]=$m
 done
-awk -v p="$median_peer" -v d="$median_demo" -v n="$median_noskin" -v b="$median_big" 'BEGIN {
+awk -v p="${median[peer]}" -v d="${median[demo]}" -v n="${median[noskin]}" -v b="${median[big]}" 'BEGIN {
   printf "demo with skin / bare view    = %.2f (target <= 1.1)\n", d / p
   printf "demo without skin / bare view = %.2f\n", n / p
   printf "100,000 lines / demo          = %.2f (target <= 1.1)\n", b / d

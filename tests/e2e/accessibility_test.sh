@@ -41,6 +41,7 @@ films=$(sed '1s/^\xEF\xBB\xBF//; s/\r$//; s/=.*//' "$KADRIX_SOURCE_DIR/demo/db.t
 list_node="[list] \"Dostepne filmy ($(echo "$films" | wc -l)):\""
 has_node "$list_node"
 # Every row of the catalogue, in its order, right after the list.
+# shellcheck disable=SC2001  # each line on its own, which an expansion cannot do
 expected=$(echo "$films" | sed 's/.*/[list item] "&"/')
 actual=$(sed 's/^ *//' "$TREE" | grep -A 200 -xF "$list_node" | sed 1d |
   grep -F '[list item]' | head -n "$(echo "$expected" | wc -l)")
@@ -75,7 +76,7 @@ xdotool mousemove "$x" "$y" click 1
 find_node "document web" "Odtwarzacz Kadrix" >/dev/null
 has_node '[frame] "Player"'
 cp "$TREE" "$E2E_DIR/tree-player.txt"
-[ -n "${KADRIX_E2E_KEEP:-}" ] && cp "$E2E_DIR"/tree-*.txt "$E2E_DIR/events.txt" "$KADRIX_E2E_KEEP/" || true
+if [ -n "${KADRIX_E2E_KEEP:-}" ]; then cp "$E2E_DIR"/tree-*.txt "$E2E_DIR/events.txt" "$KADRIX_E2E_KEEP/" || true; fi
 
 stop_kadrix
 echo "accessibility: windows, named list and rows, buttons, memo and news page read over AT-SPI"

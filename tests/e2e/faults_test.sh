@@ -49,9 +49,9 @@ echo "stall report after $((SECONDS - started)) s: $report"
 echo "-- the render processes killed"
 before=$(grep -c '^news /novem.html' "$E2E_DIR/sites.log")
 # Render processes are forked from the engine's zygote, a child of Kadrix.
-renderers=$(for zygote in $(pgrep -P "$KADRIX_PID" -f -- '--type=zygote'); do pgrep -P "$zygote"; done || true)
-[ -n "$renderers" ] || fail "no render process found"
-kill -KILL $renderers
+mapfile -t renderers < <(for zygote in $(pgrep -P "$KADRIX_PID" -f -- '--type=zygote'); do pgrep -P "$zygote"; done || true)
+[ ${#renderers[@]} -gt 0 ] || fail "no render process found"
+kill -KILL "${renderers[@]}"
 wait_for 20 bash -c "[ \$(grep -c '^news /novem.html' '$E2E_DIR/sites.log') -gt $before ]" ||
   fail "the news strip did not load its page again"
 streams_before=$(grep -c '^stream /clips/' "$E2E_DIR/sites.log")

@@ -25,7 +25,7 @@ sleep 3
 check_not_blank "$PLAYER_WIN" "$E2E_DIR/flv1.png"
 sleep 1
 import -window "$PLAYER_WIN" "$E2E_DIR/flv2.png" || fail "no second screenshot"
-[ -n "${KADRIX_E2E_KEEP:-}" ] && cp "$E2E_DIR/flv1.png" "$E2E_DIR/flv2.png" "$KADRIX_E2E_KEEP/" || true
+if [ -n "${KADRIX_E2E_KEEP:-}" ]; then cp "$E2E_DIR/flv1.png" "$E2E_DIR/flv2.png" "$KADRIX_E2E_KEEP/" || true; fi
 
 # The message is light text on black: the film fills the window with colour.
 mean=$(identify -format '%[fx:mean]' "$E2E_DIR/flv1.png")

@@ -10,7 +10,7 @@ prefix=$E2E_DIR/prefix
 cmake --install "$KADRIX_BINARY_DIR" --prefix "$prefix" >"$E2E_DIR/install.log" 2>&1 ||
   { cat "$E2E_DIR/install.log" >&2; fail "cmake --install failed"; }
 entries=("$prefix"/share/applications/*.desktop)
-[ ${#entries[@]} -eq 1 ] && [ -f "${entries[0]}" ] || fail "expected one desktop entry, found: ${entries[*]}"
+[[ ${#entries[@]} -eq 1 && -f ${entries[0]} ]] || fail "expected one desktop entry, found: ${entries[*]}"
 entry=${entries[0]}
 entry_exec=$(sed -n 's/^Exec=//p' "$entry")
 entry_path=$(sed -n 's/^Path=//p' "$entry")
@@ -30,9 +30,9 @@ installed_sites() { pgrep -f -- "kadrix-sites --data $sites_data" || true; }
 
 launcher_cleanup() {
   local pids
-  pids=$(installed_sites)
-  [ -z "$pids" ] || kill -CONT $pids 2>/dev/null
-  [ -z "$pids" ] || kill $pids 2>/dev/null
+  mapfile -t pids < <(installed_sites)
+  [ ${#pids[@]} -eq 0 ] || kill -CONT "${pids[@]}" 2>/dev/null
+  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null
   e2e_cleanup
 }
 trap launcher_cleanup EXIT
@@ -77,6 +77,7 @@ demo_kadrix() {
 # A double-click on a film of the list. The demo runs skinned: the client
 # area sits below the skin's title bar, at the bottom of the window.
 double_click_row() {
+  # shellcheck disable=SC2034  # all six are the eval's, kept local to the function
   local win=$1 row=$2 WIDTH HEIGHT X Y SCREEN WINDOW top
   eval "$(xdotool getwindowgeometry --shell "$win")"
   top=$((HEIGHT - LAYOUT_CLIENT_HEIGHT))
@@ -85,6 +86,7 @@ double_click_row() {
 
 # What the memo of a main window holds, selected and copied.
 memo_text() {
+  # shellcheck disable=SC2034  # all six are the eval's, kept local to the function
   local win=$1 WIDTH HEIGHT X Y SCREEN WINDOW top
   eval "$(xdotool getwindowgeometry --shell "$win")"
   top=$((HEIGHT - LAYOUT_CLIENT_HEIGHT))
@@ -139,7 +141,7 @@ grep -qz -- "$sites_data" "/proc/$sites_pid/cmdline" || fail "the sites do not s
 check_description "$win" 1
 wait_for_line 10 "$log" '^films /film/'
 check_not_blank "$win" "$E2E_DIR/installed.png"
-[ -n "${KADRIX_E2E_KEEP:-}" ] && cp "$E2E_DIR/installed.png" "$KADRIX_E2E_KEEP/" || true
+if [ -n "${KADRIX_E2E_KEEP:-}" ]; then cp "$E2E_DIR/installed.png" "$KADRIX_E2E_KEEP/" || true; fi
 "$KADRIX_XCLOSE_BIN" "$win"
 wait_gone "$LAUNCHER_PID" "the launcher, after Kadrix was closed,"
 rc=0
@@ -303,7 +305,7 @@ run_entry_as acct-b "${as_b[@]}"
 launcher_b=$LAUNCHER_PID
 win_b=$(launcher_window "$launcher_b")
 [ -z "$(sites_of "$acct_b")" ] || fail "the second account started sites of its own beside the first's"
-[ -d "$state_b" ] && [ ! -e "$state_b/sites-8451.pid" ] || fail "the second account's state is not its own"
+[[ -d $state_b && ! -e $state_b/sites-8451.pid ]] || fail "the second account's state is not its own"
 check_description "$win_b" 2
 
 # The second account ends first: the first's sites and Kadrix go on.

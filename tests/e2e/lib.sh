@@ -12,7 +12,9 @@ ACCOUNTS=()
 ACCOUNT_WRAPPER=()
 
 e2e_cleanup() {
-  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null || true; done
+  for pid in "${E2E_PIDS[@]}"; do
+    if kill "$pid" 2>/dev/null; then kill -CONT "$pid" 2>/dev/null || true; fi
+  done
   for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   for name in "${ACCOUNTS[@]}"; do
     pkill -KILL -u "$name" 2>/dev/null || true
@@ -45,6 +47,7 @@ wait_for() {
 
 # The name of an account made for this run of the test, with a letter of its
 # own: runs of other tests at the same time never share its uid.
+# shellcheck disable=SC2120  # the letter is for tests with more than one account
 account_name() { echo "kadrix-e2e${1:-}-$$"; }
 
 # Prepares an ordinary account for Kadrix, as its users run it: an account
@@ -64,6 +67,7 @@ use_ordinary_account() {
   useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$name" ||
     fail "could not make the account $name"
   ACCOUNTS+=("$name")
+  # shellcheck disable=SC2034  # for the tests that source this file
   ACCOUNT_UID=$(id -u "$name")
   chmod 711 "$E2E_DIR"
   mkdir -p "$dir/home" "$dir/runtime"
@@ -171,6 +175,7 @@ visible_window() {
 
 # Waits for Kadrix's error report, prints its text (selected and copied
 # from the message box) and answers it with OK.
+# shellcheck disable=SC2120  # the time limit is optional
 read_report() {
   local limit=${1:-20} box
   wait_for "$limit" visible_window '^Kadrix$' || fail "no error report appeared"
@@ -178,6 +183,7 @@ read_report() {
   sleep 0.3
   # Forget what an earlier report left on the clipboard.
   echo -n "(nothing copied)" | xclip -selection clipboard >/dev/null 2>&1
+  # shellcheck disable=SC2034  # all six are the eval's, kept local to the function
   local WIDTH HEIGHT X Y SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$box")"
   click_at "$box" $((WIDTH / 2)) 25

@@ -40,7 +40,7 @@ for film in "${films[@]}"; do
   # The message is light text on black: a film fills the window with colour.
   mean=$(identify -format '%[fx:mean]' "$E2E_DIR/$id.png")
   awk -v m="$mean" 'BEGIN { exit !(m > 0.15) }' || fail "$id: the player shows no picture (mean $mean)"
-  [ -n "${KADRIX_E2E_KEEP:-}" ] && cp "$E2E_DIR/$id.png" "$KADRIX_E2E_KEEP/" || true
+  if [ -n "${KADRIX_E2E_KEEP:-}" ]; then cp "$E2E_DIR/$id.png" "$KADRIX_E2E_KEEP/" || true; fi
   close_player
   echo "playback: $clip played"
 done

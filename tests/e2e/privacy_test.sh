@@ -30,7 +30,8 @@ if [ -z "$ordinary" ]; then
   export HOME="$E2E_DIR/home"
   # A login session always has a runtime directory; without one the sound
   # library keeps a link to its runtime files under ~/.config instead.
-  mkdir -m 700 -p "$E2E_DIR/runtime"
+  mkdir -p "$E2E_DIR/runtime"
+  chmod 700 "$E2E_DIR/runtime"
   export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
 else
   HOME=$account_home
@@ -38,7 +39,7 @@ fi
 export PATH="$E2E_DIR/bin:$PATH"
 STRACE_LOG="$E2E_DIR/out/strace.log"
 KADRIX_WRAPPER=(strace -f -qq -o "$STRACE_LOG"
-  -e trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,symlink,symlinkat,truncate,unlink,unlinkat)
+  -e 'trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,symlink,symlinkat,truncate,unlink,unlinkat')
 # What the account owns as Kadrix starts is the login's (the test made it,
 # or the session bus did), or left by an earlier holder of a reused uid.
 [ -z "$ordinary" ] || files_owned_by "$ordinary" "$E2E_DIR/out" >"$E2E_DIR/before"

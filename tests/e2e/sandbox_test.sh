@@ -19,10 +19,10 @@ descendants() {
   while [ ${#queue[@]} -gt 0 ]; do
     local p=${queue[0]}
     queue=("${queue[@]:1}")
-    for child in $(awk -v p="$p" '$2 == p { print $1 }' <<<"$all"); do
+    while read -r child; do
       out+=("$child")
       queue+=("$child")
-    done
+    done < <(awk -v p="$p" '$2 == p { print $1 }' <<<"$all")
   done
   printf '%s\n' "${out[@]}"
 }
@@ -96,7 +96,7 @@ report "root" "$E2E_DIR/root.txt"
 read -r _ _ browser_user browser_pid _ _ < <(head -n 1 "$E2E_DIR/root.txt")
 while read -r pid _ user pidns mode flag; do
   [ "$flag" = yes ] || fail "as root, renderer $pid runs without --no-sandbox: the switch is not where it is thought"
-  [ "$user" = "$browser_user" ] && [ "$pidns" = "$browser_pid" ] && [ "$mode" = 0 ] ||
+  [[ $user == "$browser_user" && $pidns == "$browser_pid" && $mode == 0 ]] ||
     fail "as root, renderer $pid is sandboxed after all ($user $pidns seccomp $mode)"
 done < <(tail -n +2 "$E2E_DIR/root.txt")
 echo "sandbox: on for the ordinary account (own namespaces, seccomp 2), off only as root"

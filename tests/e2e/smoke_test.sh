@@ -11,7 +11,7 @@ start_kadrix
 sleep 3
 check_not_blank "$MAIN_WIN" "$E2E_DIR/main.png"
 grep -q "/novem.html" "$E2E_DIR/sites.log" || fail "the news page was not requested"
-[ -n "${KADRIX_E2E_KEEP:-}" ] && cp "$E2E_DIR/main.png" "$KADRIX_E2E_KEEP/" || true
+if [ -n "${KADRIX_E2E_KEEP:-}" ]; then cp "$E2E_DIR/main.png" "$KADRIX_E2E_KEEP/" || true; fi
 
 first=$(head -n 1 "$E2E_DIR/work/db.txt" | sed 's/=.*//')
 select_first_film

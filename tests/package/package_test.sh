@@ -21,7 +21,8 @@ grep -q -- '-D_FORTIFY_SOURCE=2' "$release/build.ninja" || fail "the release bui
 
 (cd "$release" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
   { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$scratch"/out/*.deb | head -n 1)
+debs=("$scratch"/out/*.deb)
+deb=${debs[0]}
 [ -f "$deb" ] || fail "no package built"
 
 # Errors, warnings, and at --pedantic the rest too: only overridden tags
@@ -61,7 +62,7 @@ for program in kadrix kadrix-sites kadrix-demo; do
   [ -x "$scratch/root/usr/bin/$program" ] || fail "$program is not executable"
 done
 unexpected=$(cd "$scratch/root" &&
-  find . -type f | grep -vE '^\./usr/(bin|share/(applications|icons|kadrix|doc|man|metainfo|lintian/overrides))/' || true)
+  { find . -type f | grep -vE '^\./usr/(bin|share/(applications|icons|kadrix|doc|man|metainfo|lintian/overrides))/' || true; })
 [ -z "$unexpected" ] || fail "unexpected files in the package: $unexpected"
 [ ! -e "$scratch/root/usr/share/kadrix/demo/README.md" ] || fail "the source tree's demo README is installed"
 
