@@ -109,7 +109,8 @@ Result<void, std::string> addPlayerSite(httplib::Server& server, const PlayerScr
         {"/medias/hls.js", readScript(scripts.hls)},
     };
     for (const auto& [path, body] : served) {
-        server.Get(path, [body](const httplib::Request&, httplib::Response& res) {
+        // A copy by name: clang before 16 cannot capture a structured binding itself.
+        server.Get(path, [body = body](const httplib::Request&, httplib::Response& res) {
             if (!body) {
                 setNotFound(res, "Brak skryptu odtwarzacza.");
                 return;
