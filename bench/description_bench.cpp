@@ -48,7 +48,7 @@ void LookUpDescriptionVsCurl(benchmark::State& state)
 {
     kadrix::sites::StandInSites sites(std::filesystem::path("/nonexistent/kadrix-bench-data"));
     if (const auto started = sites.start(); !started) {
-        state.SkipWithError(started.error().c_str());
+        state.SkipWithError(qPrintable(started.error()));
         return;
     }
     sites.setPage(Site::Films, "/search/film?q=Rejs", searchPage());

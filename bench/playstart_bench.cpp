@@ -103,7 +103,7 @@ int run(int argc, char** argv)
 
     kadrix::sites::StandInSites sites(source.filePath(QStringLiteral("demo/sites")).toStdString());
     if (const auto started = sites.start(); !started) {
-        std::fprintf(stderr, "playstart_bench: %s\n", started.error().c_str());
+        std::fprintf(stderr, "playstart_bench: %s\n", qPrintable(started.error()));
         return 1;
     }
     const auto base = [&sites](Site site) { return QString::fromStdString(sites.base(site)); };

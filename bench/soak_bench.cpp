@@ -298,7 +298,7 @@ std::vector<QString> startSitesProcess(pid_t& sitesPid)
         using kadrix::sites::Site;
         kadrix::sites::StandInSites sites(fs::path(KADRIX_SOURCE_DIR) / "demo" / "sites");
         if (const auto started = sites.start(); !started) {
-            std::fprintf(stderr, "soak_bench: %s\n", started.error().c_str());
+            std::fprintf(stderr, "soak_bench: %s\n", qPrintable(started.error()));
             ::_exit(1);
         }
         std::string bases;

@@ -133,17 +133,17 @@ kadrix::Result<Options, ExitStatus> readOptions(int argc, char** argv)
 }
 
 // The folder given, or else the demo's.
-kadrix::Result<fs::path, std::string> dataFolder(const std::optional<fs::path>& given)
+kadrix::Result<fs::path> dataFolder(const std::optional<fs::path>& given)
 {
     if (!given) {
         if (const auto found = findDemoData()) {
             return *found;
         }
         return kadrix::failure(
-            std::string("the demo's data folder (demo/sites) was not found; pass --data DIR"));
+            QStringLiteral("the demo's data folder (demo/sites) was not found; pass --data DIR"));
     }
     if (std::error_code ec; !fs::is_directory(*given, ec)) {
-        return kadrix::failure("no data folder at " + given->string());
+        return kadrix::failure(QStringLiteral("no data folder at ") + QFile::decodeName(given->c_str()));
     }
     return *given;
 }
@@ -209,9 +209,9 @@ int run(int argc, char** argv)
     if (!options) {
         return options.error();
     }
-    const kadrix::Result<fs::path, std::string> data = dataFolder(options->data);
+    const kadrix::Result<fs::path> data = dataFolder(options->data);
     if (!data) {
-        std::cerr << "kadrix-sites: " << data.error() << "\n";
+        std::cerr << "kadrix-sites: " << qPrintable(data.error()) << "\n";
         return 1;
     }
     const sigset_t stopSignals = blockStopSignals();
@@ -225,9 +225,8 @@ int run(int argc, char** argv)
             std::cout << siteName(site) << ' ' << target << std::endl;
         });
     }
-    if (const kadrix::Result<void, std::string> started = sites.start(portsFrom(options->portBase));
-        !started) {
-        std::cerr << "kadrix-sites: " << started.error() << '\n';
+    if (const kadrix::Result<void> started = sites.start(portsFrom(options->portBase)); !started) {
+        std::cerr << "kadrix-sites: " << qPrintable(started.error()) << '\n';
         return 1;
     }
     {

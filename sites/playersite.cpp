@@ -61,11 +61,12 @@ namespace kadrix::sites::parts {
 namespace {
 
 // The page and its own script, compiled in from sites/player/.
-Result<std::shared_ptr<const std::string>, std::string> playerResource(const char* name)
+Result<std::shared_ptr<const std::string>> playerResource(const char* name)
 {
     QFile file(QStringLiteral(":/kadrix/player/") + QLatin1StringView(name));
     if (!file.open(QIODevice::ReadOnly)) {
-        return failure(std::string("the player page's ") + name + " is not compiled in");
+        return failure(
+            QStringLiteral("the player page's %1 is not compiled in").arg(QLatin1StringView(name)));
     }
     return std::make_shared<const std::string>(file.readAll().toStdString());
 }
@@ -84,7 +85,7 @@ std::shared_ptr<const std::string> readScript(const fs::path& path)
 
 } // namespace
 
-Result<void, std::string> addPlayerSite(httplib::Server& server, const PlayerScripts& scripts)
+Result<void> addPlayerSite(httplib::Server& server, const PlayerScripts& scripts)
 {
     // The same page for every request: it echoes nothing of it.
     const auto page = playerResource("index.html");

@@ -3,6 +3,7 @@
 
 #include "kadrix/regularfile.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -18,8 +19,14 @@ namespace {
 // folder from filling the memory.
 constexpr qsizetype maxDataFileBytes = 16 * 1024 * 1024;
 
+// A path as the errors name it.
+QString shown(const std::filesystem::path& path)
+{
+    return QFile::decodeName(path.c_str());
+}
+
 // The file's bytes; none, and no error, when it is not there.
-Result<std::optional<QByteArray>, std::string> readDataFile(const std::filesystem::path& path)
+Result<std::optional<QByteArray>> readDataFile(const std::filesystem::path& path)
 {
     Result<QByteArray, FileError> bytes = readRegularFile(path, maxDataFileBytes);
     if (bytes) {
@@ -28,12 +35,12 @@ Result<std::optional<QByteArray>, std::string> readDataFile(const std::filesyste
     if (bytes.error().code == ENOENT || bytes.error().code == ENOTDIR) {
         return std::nullopt;
     }
-    return failure("cannot read " + path.string() + ": " + bytes.error().text().toStdString());
+    return failure(QStringLiteral("cannot read %1: %2").arg(shown(path), bytes.error().text()));
 }
 
-tl::unexpected<std::string> fail(const std::filesystem::path& path, int line, const std::string& why)
+tl::unexpected<QString> fail(const std::filesystem::path& path, int line, const QString& why)
 {
-    return failure(path.string() + ":" + std::to_string(line) + ": " + why);
+    return failure(QStringLiteral("%1:%2: %3").arg(shown(path), QString::number(line), why));
 }
 
 bool isToken(const std::string& s, bool allowDot)
@@ -54,9 +61,9 @@ bool isToken(const std::string& s, bool allowDot)
 // Tab-separated lines; blank lines and lines starting with "#" are notes for
 // whoever edits the file. onRow fails with the fault of a row.
 template <typename OnRow>
-Result<void, std::string> readTable(const std::filesystem::path& path, qsizetype columns, OnRow onRow)
+Result<void> readTable(const std::filesystem::path& path, qsizetype columns, OnRow onRow)
 {
-    const Result<std::optional<QByteArray>, std::string> bytes = readDataFile(path);
+    const Result<std::optional<QByteArray>> bytes = readDataFile(path);
     if (!bytes) {
         return failure(bytes.error());
     }
@@ -66,7 +73,7 @@ Result<void, std::string> readTable(const std::filesystem::path& path, qsizetype
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(**bytes);
     if (decoder.hasError()) {
-        return fail(path, 0, "not valid UTF-8");
+        return fail(path, 0, QStringLiteral("not valid UTF-8"));
     }
     const QStringList lines = text.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -80,11 +87,11 @@ Result<void, std::string> readTable(const std::filesystem::path& path, qsizetype
         const QStringList fields = line.split(u'\t');
         const int lineNo = static_cast<int>(i + 1);
         if (fields.size() != columns) {
-            return fail(path, lineNo,
-                        "expected " + std::to_string(columns) + " tab-separated fields, found " +
-                            std::to_string(fields.size()));
+            return fail(
+                path, lineNo,
+                QStringLiteral("expected %1 tab-separated fields, found %2").arg(columns).arg(fields.size()));
         }
-        if (Result<void, std::string> row = onRow(fields); !row) {
+        if (Result<void> row = onRow(fields); !row) {
             return fail(path, lineNo, row.error());
         }
     }
@@ -92,27 +99,27 @@ Result<void, std::string> readTable(const std::filesystem::path& path, qsizetype
 }
 
 // One row of films.tsv: slug, title, year, description.
-Result<void, std::string> addFilm(SiteData& data, const QStringList& f)
+Result<void> addFilm(SiteData& data, const QStringList& f)
 {
     Film film;
     film.slug = f[0].toStdString();
     if (!isToken(film.slug, false) || film.slug.size() > maxSlugLength) {
-        return failure("slug must be 1 to " + std::to_string(maxSlugLength) +
-                       " characters of a-z, A-Z, 0-9, - and _");
+        return failure(
+            QStringLiteral("slug must be 1 to %1 characters of a-z, A-Z, 0-9, - and _").arg(maxSlugLength));
     }
     for (const Film& other : data.films) {
         if (other.slug == film.slug) {
-            return failure("slug " + film.slug + " appears twice");
+            return failure(QStringLiteral("slug %1 appears twice").arg(f[0]));
         }
     }
     film.title = f[1].trimmed();
     if (film.title.isEmpty()) {
-        return failure(std::string("empty title"));
+        return failure(QStringLiteral("empty title"));
     }
     bool ok = false;
     film.year = f[2].toInt(&ok);
     if (!ok || film.year < 1888 || film.year > 9999) {
-        return failure("year is not a year: " + f[2].toStdString());
+        return failure(QStringLiteral("year is not a year: %1").arg(f[2]));
     }
     film.description = f[3];
     data.films.push_back(std::move(film));
@@ -120,35 +127,35 @@ Result<void, std::string> addFilm(SiteData& data, const QStringList& f)
 }
 
 // One row of videos.tsv: video id, clip file name in streams/.
-Result<void, std::string> addVideo(SiteData& data, const QStringList& f)
+Result<void> addVideo(SiteData& data, const QStringList& f)
 {
     const std::string id = f[0].toStdString();
     const std::string clip = f[1].toStdString();
     if (!isToken(id, false)) {
-        return failure(std::string("video id must be letters, digits, - and _"));
+        return failure(QStringLiteral("video id must be letters, digits, - and _"));
     }
     // A .ts file is one segment of a playlist, not a film.
     if (!isToken(clip, true) || clip.starts_with(".") || !clipContentType(clip) || clip.ends_with(".ts")) {
         return failure(
-            std::string("clip must be a plain file name ending in .webm, .mp4, .flv, .mp3 or .m3u8"));
+            QStringLiteral("clip must be a plain file name ending in .webm, .mp4, .flv, .mp3 or .m3u8"));
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(data.dir / "streams" / clip, ec)) {
-        return failure("no clip streams/" + clip);
+        return failure(QStringLiteral("no clip streams/%1").arg(f[1]));
     }
     if (!data.videos.emplace(id, clip).second) {
-        return failure("video id " + id + " appears twice");
+        return failure(QStringLiteral("video id %1 appears twice").arg(f[0]));
     }
     return {};
 }
 
 } // namespace
 
-Result<SiteData, std::string> loadSiteData(const std::filesystem::path& dir)
+Result<SiteData> loadSiteData(const std::filesystem::path& dir)
 {
     SiteData data;
     data.dir = dir;
-    const Result<std::optional<QByteArray>, std::string> news = readDataFile(dir / "news" / "novem.html");
+    const Result<std::optional<QByteArray>> news = readDataFile(dir / "news" / "novem.html");
     if (!news) {
         return failure(news.error());
     }

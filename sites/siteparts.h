@@ -36,7 +36,7 @@ struct SiteData {
 
 // Reads the data folder. A missing folder or file gives an empty site; a file
 // that is there but unreadable or malformed fails, naming file and line.
-[[nodiscard]] Result<SiteData, std::string> loadSiteData(const std::filesystem::path& dir);
+[[nodiscard]] Result<SiteData> loadSiteData(const std::filesystem::path& dir);
 
 // The longest slug whose link still fits whole in the 70 characters that a
 // reader of the search page takes before the hit marker.
@@ -52,7 +52,7 @@ void addLinkSite(httplib::Server& server, const SiteData& data, const std::strin
 void addStreamSite(httplib::Server& server, const SiteData& data);
 // Reads the scripts once; a script that cannot be read answers 404. Fails
 // only when the page itself is not compiled in.
-[[nodiscard]] Result<void, std::string> addPlayerSite(httplib::Server& server, const PlayerScripts& scripts);
+[[nodiscard]] Result<void> addPlayerSite(httplib::Server& server, const PlayerScripts& scripts);
 
 // The Content-Type the stream server sends for a clip's file name, or
 // nullptr for a kind of file it does not serve.

@@ -4,6 +4,7 @@
 #include "sites/siteparts.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 #include <atomic>
@@ -121,18 +122,18 @@ StandInSites::~StandInSites()
     stop();
 }
 
-Result<void, std::string> StandInSites::start(const Ports& ports)
+Result<void> StandInSites::start(const Ports& ports)
 {
     stop();
-    Result<parts::SiteData, std::string> loaded = parts::loadSiteData(m_impl->dataDir);
+    Result<parts::SiteData> loaded = parts::loadSiteData(m_impl->dataDir);
     if (!loaded) {
         return failure(std::move(loaded.error()));
     }
     m_impl->data = std::make_unique<parts::SiteData>(std::move(*loaded));
     const std::array<int, siteCount> wanted{ports.news, ports.films, ports.links, ports.player, ports.stream};
 
-    std::string problem;
-    for (std::size_t i = 0; i < siteCount && problem.empty(); ++i) {
+    QString problem;
+    for (std::size_t i = 0; i < siteCount && problem.isEmpty(); ++i) {
         auto run = std::make_unique<Running>();
         run->server = std::make_unique<httplib::Server>();
         // The library's default shares the port (SO_REUSEPORT), which would
@@ -147,15 +148,16 @@ Result<void, std::string> StandInSites::start(const Ports& ports)
             run->port = wanted[i];
         }
         if (run->port <= 0) {
-            problem = std::string("cannot listen on 127.0.0.1:") + std::to_string(wanted[i]) + " for the " +
-                      siteName(static_cast<Site>(i)) + " site";
+            problem = QStringLiteral("cannot listen on 127.0.0.1:%1 for the %2 site")
+                          .arg(wanted[i])
+                          .arg(QLatin1StringView(siteName(static_cast<Site>(i))));
             break;
         }
         m_impl->prepare(static_cast<Site>(i), *run->server);
         m_impl->running[i] = std::move(run);
     }
 
-    if (problem.empty()) {
+    if (problem.isEmpty()) {
         const parts::SiteData& data = *m_impl->data;
         parts::addNewsSite(*m_impl->running[indexOf(Site::News)]->server, data);
         parts::addFilmSite(*m_impl->running[indexOf(Site::Films)]->server, data);
@@ -181,16 +183,17 @@ Result<void, std::string> StandInSites::start(const Ports& ports)
             r->finished = true;
         });
     }
-    for (std::size_t i = 0; i < siteCount && problem.empty(); ++i) {
+    for (std::size_t i = 0; i < siteCount && problem.isEmpty(); ++i) {
         Running& r = *m_impl->running[i];
         while (!r.server->is_running() && !r.finished) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (!r.server->is_running()) {
-            problem = std::string("the ") + siteName(static_cast<Site>(i)) + " site stopped at start";
+            problem = QStringLiteral("the %1 site stopped at start")
+                          .arg(QLatin1StringView(siteName(static_cast<Site>(i))));
         }
     }
-    if (!problem.empty()) {
+    if (!problem.isEmpty()) {
         stop();
         return failure(std::move(problem));
     }

@@ -94,7 +94,7 @@ public:
     // Fails, serving nothing, when a port cannot be bound or a data file is
     // unreadable or malformed (the text names the file and line). A second
     // start() restarts the sites with the data read afresh.
-    [[nodiscard]] Result<void, std::string> start(const Ports& ports = {});
+    [[nodiscard]] Result<void> start(const Ports& ports = {});
     void stop();
 
     int port(Site site) const;

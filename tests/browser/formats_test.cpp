@@ -180,7 +180,7 @@ protected:
         s_fixture = new Fixture;
         s_sites = new sites::StandInSites(s_fixture->dir());
         const auto started = s_sites->start();
-        ASSERT_TRUE(started) << started.error();
+        ASSERT_TRUE(started) << started.error().toStdString();
     }
     static void TearDownTestSuite()
     {

@@ -79,7 +79,7 @@ protected:
     {
         s_sites = new sites::StandInSites(demoSites());
         const auto started = s_sites->start();
-        ASSERT_TRUE(started) << started.error();
+        ASSERT_TRUE(started) << started.error().toStdString();
     }
     static void TearDownTestSuite()
     {

@@ -35,7 +35,7 @@ TEST(NewsStrip, LoadsTheNewsPageAtStartUp)
     sites::StandInSites sites(std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) /
                               "demo" / "sites");
     const auto started = sites.start();
-    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(started) << started.error().toStdString();
     const QString news = QString::fromStdString(sites.base(sites::Site::News));
 
     QTemporaryDir dir;

@@ -41,7 +41,7 @@ protected:
     {
         m_sites = std::make_unique<sites::StandInSites>(test::demoSitesDir());
         const auto started = m_sites->start();
-        ASSERT_TRUE(started) << started.error();
+        ASSERT_TRUE(started) << started.error().toStdString();
         ASSERT_TRUE(m_dir.isValid());
         m_oldCwd = QDir::currentPath();
         QFile db(m_dir.filePath(QStringLiteral("db.txt")));

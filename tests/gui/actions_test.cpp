@@ -74,7 +74,7 @@ protected:
     {
         m_sites = std::make_unique<sites::StandInSites>(test::demoSitesDir());
         const auto started = m_sites->start();
-        ASSERT_TRUE(started) << started.error();
+        ASSERT_TRUE(started) << started.error().toStdString();
         m_sites->setPage(sites::Site::Films, "/search/film?q=Cisza nad jeziorem", hitPage("/film/cisza-1"));
         m_sites->setPage(sites::Site::Films, "/film/cisza-1", filmPage("Jezioro.<br>Noc nad wodą."));
         m_sites->setPage(sites::Site::Films, "/search/film?q=Pies", hitPage("/film/pies-2"));

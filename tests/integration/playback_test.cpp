@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         const auto started = m_sites.start();
-        ASSERT_TRUE(started) << started.error();
+        ASSERT_TRUE(started) << started.error().toStdString();
     }
 
     QString base(Site site) const { return QString::fromStdString(m_sites.base(site)); }

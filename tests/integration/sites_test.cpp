@@ -107,7 +107,7 @@ private:
 std::string startFailure(StandInSites& sites)
 {
     const auto started = sites.start();
-    return started ? std::string() : started.error();
+    return started ? std::string() : started.error().toStdString();
 }
 
 class SitesTest : public testing::Test {
@@ -414,7 +414,8 @@ TEST(SitesStartTest, MalformedDataIsRefusedWithFileAndLine)
         const auto started = sites.start();
         EXPECT_FALSE(started.has_value()) << "started on malformed data";
         if (!started) {
-            EXPECT_NE(started.error().find(c.expected), std::string::npos) << started.error();
+            EXPECT_TRUE(started.error().contains(QString::fromStdString(c.expected)))
+                << started.error().toStdString();
         }
     }
 }
@@ -435,7 +436,7 @@ TEST(SitesStartTest, EmptyFolderServesEmptySitesAndBusyPortIsReported)
     const auto secondStarted = second.start(ports);
     EXPECT_FALSE(secondStarted.has_value()) << "started on a busy port";
     if (!secondStarted) {
-        EXPECT_EQ(secondStarted.error(),
+        EXPECT_EQ(secondStarted.error().toStdString(),
                   "cannot listen on 127.0.0.1:" + std::to_string(ports.stream) + " for the stream site");
     }
     EXPECT_EQ(second.port(Site::News), 0);
@@ -640,11 +641,11 @@ TEST(SitesStartTest, VideoListTakesOnlyFilmFormats)
         StandInSites sites(dir.path());
         const auto started = sites.start();
         if (accepted) {
-            EXPECT_TRUE(started.has_value()) << started.error();
+            EXPECT_TRUE(started.has_value()) << started.error().toStdString();
         } else {
             EXPECT_FALSE(started.has_value()) << "took " << clip;
             if (!started) {
-                EXPECT_NE(started.error().find("videos.tsv:1: clip"), std::string::npos) << started.error();
+                EXPECT_TRUE(started.error().contains(u"videos.tsv:1: clip")) << started.error().toStdString();
             }
         }
     }
