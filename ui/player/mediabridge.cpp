@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/player/mediabridge.h"
 
-#include "kadrix/error.h"
-
 #include <QFile>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -13,11 +11,15 @@ namespace kadrix {
 
 namespace {
 
+// Both scripts are compiled in, one into Qt's web channel library and one
+// into ours: only a broken build lacks them, and nobody using Kadrix could
+// do anything about it, so it stops here, in every build, naming the file.
 QString resourceText(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        qFatal("Kadrix is built without its resource %s: %s", qUtf8Printable(path),
+               qUtf8Printable(file.errorString()));
     return QString::fromUtf8(file.readAll());
 }
 
