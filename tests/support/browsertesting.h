@@ -34,7 +34,8 @@ struct SitePage {
     std::string extraHeaders = {};
 };
 
-// Serves each path (the target without its query) from pages; 404 otherwise.
+// Serves each path (the target without its query) from pages, with the
+// page's status and headers; 404 otherwise.
 inline std::unique_ptr<LoopbackServer> servePages(std::map<std::string, SitePage> pages)
 {
     return std::make_unique<LoopbackServer>(
@@ -45,11 +46,10 @@ inline std::unique_ptr<LoopbackServer> servePages(std::map<std::string, SitePage
                 c.send(httpResponse(404, "not here"));
                 return;
             }
-            std::string response =
-                "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: " + it->second.contentType +
-                "\r\nContent-Length: " + std::to_string(it->second.body.size()) +
-                "\r\nCache-Control: no-store\r\n\r\n" + it->second.body;
-            c.send(response);
+            const SitePage& page = it->second;
+            c.send("HTTP/1.1 " + std::to_string(page.status) + " X\r\nConnection: close\r\nContent-Type: " +
+                   page.contentType + "\r\nContent-Length: " + std::to_string(page.body.size()) +
+                   "\r\nCache-Control: no-store\r\n" + page.extraHeaders + "\r\n" + page.body);
         });
 }
 
