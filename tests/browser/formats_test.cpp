@@ -15,7 +15,6 @@
 #include <QVariantMap>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
-#include <QWebEngineSettings>
 
 #include <gtest/gtest.h>
 
@@ -379,9 +378,6 @@ TEST_F(Formats, KeysPauseSeekMuteAndChangeTheVolume)
 // F and a double-click ask the window for full screen, and again to leave it.
 TEST_F(Formats, FKeyAndDoubleClickToggleFullScreen)
 {
-    if (!m_player->www()->settings()->testAttribute(QWebEngineSettings::FullScreenSupportEnabled)) {
-        GTEST_SKIP() << "the player window does not let its page go full screen";
-    }
     play(clip("plansza.mp4"));
     ASSERT_NO_FATAL_FAILURE(expectPlayingWithSound(waitUntilPlaying(page())));
     QWidget* target = m_player->www()->focusProxy();
@@ -397,7 +393,7 @@ TEST_F(Formats, FKeyAndDoubleClickToggleFullScreen)
     };
 
     QTest::keyClick(target, Qt::Key_F);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000)) << "F asked for no full screen";
     EXPECT_TRUE(requests.last());
     EXPECT_TRUE(QTest::qWaitFor(inFullScreen, 5000));
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_player->isFullScreen(); }, 5000));
