@@ -4,6 +4,7 @@
 // message, and its keys act on the film.
 
 #include "sites/sites.h"
+#include "support/appwindows.h"
 #include "ui/browser/browserview.h"
 #include "ui/player/pl.h"
 
@@ -313,7 +314,7 @@ TEST_F(Formats, StreamsItCannotPlayShowTheMessage)
         {"FLV cut off after a few seconds", clip("urwany.flv")},
         {"FLV cut off inside its first frame", clip("poczatek.flv")},
         {"playlist with a missing segment", clip("dziura.m3u8")},
-        {"nobody listening", "http://127.0.0.1:9/clips/kolej.flv"},
+        {"nobody listening", test::deadSite().toStdString() + "/clips/kolej.flv"},
         {"a file address", "file:///etc/hostname"},
         {"a script address", "javascript:alert(1)"},
         {"an ftp address", "ftp://127.0.0.1/kolej.flv"},

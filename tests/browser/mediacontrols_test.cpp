@@ -7,6 +7,7 @@
 // matter.
 
 #include "sites/sites.h"
+#include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/desktopbus.h"
 #include "support/modalcatcher.h"
@@ -402,10 +403,9 @@ TEST_F(MediaControls, TheNewsStripNeverShowsUp)
     TForm1 form({base, base, base, base});
     auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
     ASSERT_NE(strip, nullptr);
-    form.FormCreate();
+    test::startMainWindow(form);
     QDir::setCurrent(oldCwd);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_FALSE(HasFatalFailure());
     QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
     strip->Navigate(hostPage("/news.html"));
     ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());

@@ -3,6 +3,7 @@
 // keeps to the window's colours while it cannot show it.
 
 #include "sites/sites.h"
+#include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
@@ -46,9 +47,9 @@ TEST(NewsStrip, LoadsTheNewsPageAtStartUp)
     auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
     ASSERT_NE(strip, nullptr);
     QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
-    form.FormCreate();
-    form.show();
+    test::startMainWindow(form);
     QDir::setCurrent(oldCwd);
+    ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_TRUE(loaded.wait(30000) || loaded.count() > 0);
     EXPECT_TRUE(loaded.first().first().toBool());
@@ -106,10 +107,9 @@ TEST_P(NewsStripLooks, StripIsInTheWindowsColours)
     auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
     ASSERT_NE(strip, nullptr);
     QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
-    form.FormCreate();
+    test::startMainWindow(form);
     QDir::setCurrent(oldCwd);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_FALSE(HasFatalFailure());
     // DarkMetro's FORM background; the window's own colour without a skin.
     const QColor window =
         GetParam().skinned ? QColor(0x20, 0x22, 0x25) : form.palette().color(QPalette::Window);

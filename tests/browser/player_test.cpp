@@ -3,6 +3,7 @@
 // screen asked for by its page and ended by the page, Esc or a hide, and
 // keys going to the page as soon as the window shows.
 
+#include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
@@ -295,10 +296,9 @@ TEST_F(PlayerTest, NewsStripRefusesFullScreen)
     auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
     ASSERT_NE(strip, nullptr);
     QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
-    form.FormCreate();
-    form.show();
+    test::startMainWindow(form);
     QDir::setCurrent(oldCwd);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
     ASSERT_EQ(strip->url(), QUrl(address("/novem.html")));
 

@@ -3,6 +3,7 @@
 // than the web (which the engine would hand to the desktop's launcher),
 // open windows, and kill its own render process on every load.
 
+#include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
@@ -138,10 +139,8 @@ protected:
         const QString oldCwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
         test::ModalCatcher catcher; // no db.txt here: start-up reports it and goes on
-        s_form = std::make_unique<TForm1>(SiteBases{base, base, base, base});
-        s_form->FormCreate();
+        test::showAppWindows(s_form, s_player, SiteBases{base, base, base, base});
         QDir::setCurrent(oldCwd);
-        s_player = std::make_unique<TForm2>();
     }
     static void TearDownTestSuite()
     {

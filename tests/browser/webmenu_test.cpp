@@ -3,6 +3,7 @@
 // right-click menu holds only what works, in Polish; the player has none;
 // and no page, menu or action ever saves a file.
 
+#include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
 #include "support/qtprinters.h"
@@ -62,14 +63,11 @@ protected:
         ASSERT_TRUE(QDir::setCurrent(dir.path()));
         test::ModalCatcher catcher; // no db.txt here: start-up reports it and goes on
         const QString base = QString::fromStdString(m_site->base());
-        m_form = std::make_unique<TForm1>(SiteBases{base, base, base, base});
-        m_form->FormCreate();
+        test::showAppWindows(m_form, m_player, SiteBases{base, base, base, base});
         QDir::setCurrent(oldCwd);
-        m_form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ASSERT_FALSE(HasFatalFailure());
         m_strip = m_form->findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
         ASSERT_NE(m_strip, nullptr);
-        m_player = std::make_unique<TForm2>();
     }
 
     QString address(const char* path) const

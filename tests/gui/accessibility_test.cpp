@@ -44,8 +44,7 @@ protected:
 
         // Nobody listens there: the news strip shows an error page, which is
         // no matter here.
-        const QString dead = QStringLiteral("http://127.0.0.1:9");
-        ASSERT_NO_FATAL_FAILURE(test::showAppWindows(m_form, m_player, SiteBases{dead, dead, dead, dead}));
+        ASSERT_NO_FATAL_FAILURE(test::showAppWindows(m_form, m_player, test::deadSites()));
     }
 
     void TearDown() override

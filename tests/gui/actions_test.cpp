@@ -112,7 +112,7 @@ protected:
     // one nobody listens on, the film site by another server.
     void makeForm(bool filmsDown = false, bool linksDown = false, const QString& films = {})
     {
-        const QString dead = QStringLiteral("http://127.0.0.1:9");
+        const QString dead = test::deadSite();
         ASSERT_NO_FATAL_FAILURE(test::showAppWindows(m_form, m_player,
                                                      SiteBases{base(sites::Site::News),
                                                                !films.isEmpty() ? films

@@ -3,6 +3,7 @@
 // where they are too long, shown whole in tooltips, and never read as
 // markup.
 
+#include "support/appwindows.h"
 #include "support/modalcatcher.h"
 #include "ui/main.h"
 #include "ui/skin/controls.h"
@@ -64,11 +65,8 @@ protected:
                                     m_dir.filePath(QStringLiteral("DarkMetro/") + QLatin1String(name))));
         m_oldCwd = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        const QString dead = QStringLiteral("http://127.0.0.1:9");
-        m_form = std::make_unique<TForm1>(SiteBases{dead, dead, dead, dead});
-        m_form->FormCreate();
-        m_form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form = std::make_unique<TForm1>(test::deadSites());
+        ASSERT_NO_FATAL_FAILURE(test::startMainWindow(*m_form));
         ASSERT_NE(m_form->findChild<QLabel*>(QStringLiteral("skinCaption")), nullptr) << "the skin is off";
     }
     void TearDown() override

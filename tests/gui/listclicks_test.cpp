@@ -2,6 +2,7 @@
 // The main window's list under the mouse: a double-click is about the row
 // the user pointed at, whatever the list does between its two presses.
 
+#include "support/appwindows.h"
 #include "support/modalcatcher.h"
 #include "ui/main.h"
 #include "ui/skin/controls.h"
@@ -35,11 +36,8 @@ protected:
         file.close();
         m_oldCwd = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        const QString dead = QStringLiteral("http://127.0.0.1:9");
-        m_form = std::make_unique<TForm1>(SiteBases{dead, dead, dead, dead});
-        m_form->FormCreate();
-        m_form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form = std::make_unique<TForm1>(test::deadSites());
+        ASSERT_NO_FATAL_FAILURE(test::startMainWindow(*m_form));
         SelectedVideoId.clear();
     }
     void TearDown() override

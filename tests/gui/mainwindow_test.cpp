@@ -2,6 +2,7 @@
 // The main and player windows as built: controls, layout, start-up.
 
 #include "kadrix/error.h"
+#include "support/appwindows.h"
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
 #include "ui/browser/browserengine.h"
@@ -27,13 +28,8 @@
 namespace kadrix {
 namespace {
 
-// A site base nobody listens on: the windows must not depend on the network
-// to be built.
-SiteBases deadSites()
-{
-    const QString dead = QStringLiteral("http://127.0.0.1:9");
-    return {dead, dead, dead, dead};
-}
+// The windows must not depend on the network to be built.
+using test::deadSites;
 
 struct ControlRow {
     const char* name;

@@ -24,17 +24,37 @@ inline std::filesystem::path demoSitesDir()
     return std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" / "sites";
 }
 
+// A site that is down: nobody listens on loopback's discard port.
+inline QString deadSite()
+{
+    return QStringLiteral("http://127.0.0.1:9");
+}
+
+// Every site down: what the windows do without the network.
+inline SiteBases deadSites()
+{
+    const QString dead = deadSite();
+    return {dead, dead, dead, dead};
+}
+
+// A main window's start-up in the current directory, and the window shown:
+// for a test that watches the window before it starts. Call it from a
+// function returning void: it fails the test when the window does not show.
+inline void startMainWindow(TForm1& form)
+{
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+}
+
 // The main window against these sites, with its player window, started up
-// in the current directory and shown. Call it from a function returning
-// void: it fails the test when the window does not show.
+// in the current directory and shown, as by startMainWindow.
 inline void showAppWindows(std::unique_ptr<TForm1>& form, std::unique_ptr<TForm2>& player, SiteBases sites)
 {
     form = std::make_unique<TForm1>(std::move(sites));
     player = std::make_unique<TForm2>();
     form->setPlayerWindow(player.get());
-    form->FormCreate();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    startMainWindow(*form);
 }
 
 } // namespace kadrix::test
