@@ -26,6 +26,9 @@ OnScreenNote::OnScreenNote(QWidget* parent) : QLabel(parent), m_timer(new QTimer
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAlignment(Qt::AlignCenter);
+    // Notes carry names from outside (a page's track label, a file's name):
+    // shown as they are, never read as markup.
+    setTextFormat(Qt::PlainText);
     setAutoFillBackground(false);
     m_timer->setSingleShot(true);
     m_timer->setInterval(kShownMs);
