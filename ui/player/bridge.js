@@ -148,6 +148,14 @@
     }
   };
 
+  // Kadrix's other scripts in this world (subtitles.js) follow the same
+  // film, over the same channel: a second channel would take its transport.
+  const channelUsers = [];
+  window.kadrixBridge = {
+    film: () => film || document.querySelector('video'),
+    useChannel: (use) => channelUsers.push(use),
+  };
+
   new QWebChannel(qt.webChannelTransport, (channel) => {
     if (!channel.objects.bridge) {
       return;
@@ -164,5 +172,9 @@
       }
       report();
     });
+    // After the film's start was asked for: Kadrix then knows the film.
+    for (const use of channelUsers) {
+      use(channel);
+    }
   });
 })();

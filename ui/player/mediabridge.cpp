@@ -72,6 +72,11 @@ MediaBridge::MediaBridge(QWebEnginePage* page) : QObject(page)
     page->scripts().insert(script);
 }
 
+void MediaBridge::addChannelObject(const QString& name, QObject* object)
+{
+    m_channel->registerObject(name, object);
+}
+
 FilmStart MediaBridge::start()
 {
     return m_startProvider ? m_startProvider() : FilmStart{};

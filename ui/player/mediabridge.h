@@ -33,6 +33,10 @@ public:
     void seekTo(double seconds) { emit command(QStringLiteral("seekTo"), seconds); }
     void setVolume(double volume) { emit command(QStringLiteral("volume"), volume); }
 
+    // Another of Kadrix's objects on the same channel, seen by the scripts
+    // that run after the bridge's (subtitles.js). Before the first page only.
+    void addChannelObject(const QString& name, QObject* object);
+
 signals:
     void stateChanged(const kadrix::FilmState& state);
     // The film jumped to another place (by the page, the user or Kadrix).
