@@ -5,6 +5,7 @@
 #include "ui/browser/browserview.h"
 #include "ui/player/mpris.h"
 #include "ui/player/screensaver.h"
+#include "ui/player/subtitlesession.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -13,7 +14,10 @@ namespace kadrix {
 
 FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
     : QObject(window), m_window(window), m_www(www), m_bridge(new MediaBridge(www->page())),
-      m_mpris(new MprisService(window)), m_inhibitor(new ScreenSaverInhibitor(this))
+      m_mpris(new MprisService(window)), m_inhibitor(new ScreenSaverInhibitor(this)),
+      m_subtitles(new SubtitleSession(m_bridge, [this] {
+          return m_following ? SubtitleFilm{m_followedKey, m_filmId} : SubtitleFilm{};
+      }))
 {
     m_bridge->setStartProvider([this] { return documentStarted(); });
     connect(m_bridge, &MediaBridge::stateChanged, this, &FilmSession::stateChanged);

@@ -13,12 +13,13 @@ namespace kadrix {
 
 class MprisService;
 class ScreenSaverInhibitor;
+class SubtitleSession;
 class TWebBrowser_V1;
 
 // What the player window adds to watching a film on any host's page: the
 // desktop's media controls, the screen kept awake while the film plays, the
-// place to go on from, and the volume and mute carried from film to film.
-// All of it for this session only, in memory.
+// place to go on from, the volume and mute carried from film to film, and
+// its subtitles. All of it for this session only, in memory.
 class FilmSession : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ public:
 
     const FilmState& state() const { return m_state; }
     MprisService* mpris() const { return m_mpris; }
+    SubtitleSession* subtitles() const { return m_subtitles; }
 
 private:
     FilmStart documentStarted();
@@ -46,6 +48,7 @@ private:
     MediaBridge* m_bridge;
     MprisService* m_mpris;
     ScreenSaverInhibitor* m_inhibitor;
+    SubtitleSession* m_subtitles;
     ResumePlaces m_places;
 
     QString m_filmId;

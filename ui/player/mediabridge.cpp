@@ -68,7 +68,8 @@ MediaBridge::MediaBridge(QWebEnginePage* page) : QObject(page)
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(false);
     script.setSourceCode(resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QLatin1Char('\n') +
-                         resourceText(QStringLiteral(":/kadrix/player/bridge.js")));
+                         resourceText(QStringLiteral(":/kadrix/player/bridge.js")) + QLatin1Char('\n') +
+                         resourceText(QStringLiteral(":/kadrix/player/subtitles.js")));
     page->scripts().insert(script);
 }
 

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/player/pl.h"
 
+#include "subtitles/subtitlefiles.h"
 #include "ui/browser/browserview.h"
 #include "ui/browser/freedmemory.h"
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
 #include "ui/player/filmsession.h"
 #include "ui/player/onscreennote.h"
+#include "ui/player/subtitlesession.h"
 
+#include <QChildEvent>
+#include <QDropEvent>
 #include <QHideEvent>
+#include <QMimeData>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
@@ -51,6 +56,13 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_www);
     m_note = new OnScreenNote(this);
+    connect(m_session->subtitles(), &SubtitleSession::note, m_note, &OnScreenNote::showNote);
+    // A file dropped on the page would go to the page (or, but for the
+    // guard, replace it): the window takes it first, for the subtitles.
+    setAcceptDrops(true);
+    m_www->installEventFilter(this);
+    for (QWidget* child : m_www->findChildren<QWidget*>())
+        child->installEventFilter(this);
 
     // The engine leaves Esc to its host; it only ends full screen, so it is
     // live only then and the page has the key otherwise.
@@ -68,6 +80,71 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
 void TForm2::setFilm(const QString& id, const QString& title)
 {
     m_session->setFilm(id, title);
+}
+
+QStringList TForm2::droppedFiles(const QDropEvent* event)
+{
+    QStringList files;
+    if (!event->mimeData()->hasUrls())
+        return files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile() && files.size() < kMaxSubtitleFiles)
+            files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+bool TForm2::takeDrop(QEvent* event)
+{
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList files = droppedFiles(drop);
+    if (files.isEmpty())
+        return false;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop) {
+        for (const QString& file : files)
+            m_session->subtitles()->addFile(file);
+    }
+    return true;
+}
+
+void TForm2::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!takeDrop(event))
+        QWidget::dragEnterEvent(event);
+}
+
+void TForm2::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!takeDrop(event))
+        QWidget::dragMoveEvent(event);
+}
+
+void TForm2::dropEvent(QDropEvent* event)
+{
+    if (!takeDrop(event))
+        QWidget::dropEvent(event);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        // The view's render widget comes anew with a new render process.
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+            child->installEventFilter(this);
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (takeDrop(event))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm2::FormHide()

@@ -4,6 +4,9 @@
 #include <QRect>
 #include <QWidget>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QShortcut;
 class QWebEngineFullScreenRequest;
 
@@ -17,7 +20,8 @@ class TWebBrowser_V1;
 // page, so nothing plays while it is hidden. Its page may go full screen;
 // the window then fills its screen until the page, Esc or a hide ends it.
 // What it adds to the film the page plays (media controls, the screen kept
-// awake, resume, the volume) is in FilmSession.
+// awake, resume, the volume, subtitles) is in FilmSession; a subtitle file
+// dropped onto the window shows at once.
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +42,11 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Drops on the view, which would hand a file to the page.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fullScreenRequested(QWebEngineFullScreenRequest request);
@@ -47,6 +56,9 @@ private:
     // Gives the window back its state, place and size from before full
     // screen, without showing it if it is hidden.
     void leaveFullScreen();
+    // The local files a drag carries, for the film's subtitles.
+    static QStringList droppedFiles(const QDropEvent* event);
+    bool takeDrop(QEvent* event);
 
     TWebBrowser_V1* m_www = nullptr;
     FilmSession* m_session = nullptr;

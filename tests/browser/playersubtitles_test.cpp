@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Subtitles on the film, with the real engine: the cues Kadrix gives the
+// page's <video> from a file in napisy/, from a file dropped onto the
+// window and from the host's own <track>, as the page's own scripts see
+// them; the subtitle keys and the notes they show. Our own player page and
+// a bare page holding a plain <video> both serve.
+
+#include "sites/sites.h"
+#include "support/appwindows.h"
+#include "support/browsertesting.h"
+#include "support/modalcatcher.h"
+#include "ui/browser/browserview.h"
+#include "ui/player/onscreennote.h"
+#include "ui/player/pl.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace kadrix {
+namespace {
+
+using test::evalJs;
+using test::waitForJs;
+
+const QString kPolishCue = QStringLiteral("Zażółć gęślą jaźń");
+
+// A first cue that lasts while the tests look at it, in the charset Polish
+// files are most often in.
+QByteArray polishSubRip()
+{
+    QStringEncoder cp1250("windows-1250");
+    return cp1250(QStringLiteral("1\r\n00:00:01,000 --> 00:10:00,000\r\n") + kPolishCue +
+                  QStringLiteral("\r\n\r\n2\r\n00:10:01,000 --> 00:10:03,000\r\nKoniec\r\n"));
+}
+
+const QByteArray kEnglishVtt = "WEBVTT\n\n00:01.000 --> 10:00.000\nA golden dog\n";
+
+const char* const kBarePage = R"(<!doctype html>
+<html><head><title>Some host</title></head><body>
+<video id="film" src="CLIP" autoplay muted loop controls></video>
+</body></html>)";
+
+// A field to type into, and a key the page answers itself.
+const char* const kFieldPage = R"(<!doctype html>
+<html><head><title>A host with a search field</title></head><body>
+<input id="q"><video id="film" src="CLIP" autoplay muted loop></video>
+<script>
+document.addEventListener('keydown', (e) => { if (e.key === 'c') e.preventDefault(); });
+</script></body></html>)";
+
+// The host's own subtitles.
+const char* const kTrackPage = R"(<!doctype html>
+<html><head><title>A host with subtitles</title></head><body>
+<video id="film" src="CLIP" autoplay muted loop controls>
+<track kind="subtitles" src="/own.vtt" srclang="en" label="English">
+</video>
+</body></html>)";
+
+const char* const kOwnVtt = "WEBVTT\n\n00:00.500 --> 10:00.000\nThe host's own line\n";
+
+// The track that shows, from the page's own world: "label|first cue's
+// start|its text", or "none".
+const QString kShownTrack = QStringLiteral(R"((function (v) {
+  if (!v) return 'no video';
+  const t = Array.from(v.textTracks).find((t) => t.mode === 'showing');
+  if (!t) return 'none';
+  const c = t.cues && t.cues.length ? t.cues[0] : null;
+  return t.label + '|' + (c ? c.startTime.toFixed(1) + '|' + c.text : '');
+})(document.getElementById('film')))");
+
+class Subtitles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sites = new sites::StandInSites(test::demoSitesDir());
+        const auto started = s_sites->start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+        const std::string clip = s_sites->base(sites::Site::Stream) + "/clips/plansza.mp4";
+        for (const auto& [path, page] :
+             {std::pair{"/bare.html", kBarePage}, {"/field.html", kFieldPage}, {"/track.html", kTrackPage}}) {
+            std::string body = page;
+            for (size_t at; (at = body.find("CLIP")) != std::string::npos;)
+                body.replace(at, 4, clip);
+            s_sites->setPage(sites::Site::News, path, body);
+        }
+        s_sites->setPage(sites::Site::News, "/own.vtt", kOwnVtt, "text/vtt; charset=utf-8");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sites;
+        s_sites = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldCwd = QDir::currentPath();
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("napisy")));
+        write(QStringLiteral("napisy/s1k2l3.srt"), polishSubRip());
+        write(QStringLiteral("napisy/s1k2l3.en.vtt"), kEnglishVtt);
+        write(QStringLiteral("napisy/s4m5n6.en.vtt"), kEnglishVtt);
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        m_player = std::make_unique<TForm2>();
+    }
+    void TearDown() override
+    {
+        m_player.reset();
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(m_dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    static QString playerPage(const char* clip)
+    {
+        return QString::fromStdString(
+            s_sites->base(sites::Site::Player) +
+            "/medias/player_flv_maxi.swf?flv=" + s_sites->base(sites::Site::Stream) + "/clips/" + clip);
+    }
+    static QString hostPage(const char* path)
+    {
+        return QString::fromStdString(s_sites->base(sites::Site::News)) + QLatin1String(path);
+    }
+
+    // Opens a film's page in the player as the play action does.
+    void play(const QString& id, const QString& address)
+    {
+        m_player->setFilm(id, id);
+        QSignalSpy loaded(m_player->www(), &QWebEngineView::loadFinished);
+        m_player->www()->Navigate(address);
+        m_player->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_player.get()));
+        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+        ASSERT_TRUE(loaded.last().first().toBool());
+        ASSERT_EQ(waitForJs(page(),
+                            QStringLiteral("(function (v) { return !!v && v.readyState >= 1; })("
+                                           "document.getElementById('film'))"),
+                            true),
+                  QVariant(true));
+    }
+
+    QWebEnginePage* page() const { return m_player->www()->page(); }
+    QString shown() const { return evalJs(page(), kShownTrack).toString(); }
+    // Waits until the page shows what is expected; returns what it showed last.
+    QString waitShown(const QString& expected) const
+    {
+        return waitForJs(page(), kShownTrack, expected).toString();
+    }
+
+    void pressKey(char key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = m_player->www()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        m_player->activateWindow();
+        target->setFocus();
+        QTest::keyClick(target, key, modifiers);
+    }
+    // Waits until the note shows text; returns the last note seen.
+    QString waitNote(const QString& text) const
+    {
+        QString last;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (m_player->note()->isVisible())
+                    last = m_player->note()->text();
+                return last == text;
+            },
+            10000);
+        return last;
+    }
+
+    // A drop of local files, onto the window itself or onto its view.
+    void drop(QWidget* target, const QStringList& files)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls.append(QUrl::fromLocalFile(file));
+        mime.setUrls(urls);
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+    }
+
+    static sites::StandInSites* s_sites;
+    test::ModalCatcher m_catcher;
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    std::unique_ptr<TForm2> m_player;
+};
+
+sites::StandInSites* Subtitles::s_sites = nullptr;
+
+class OnAnyPage : public Subtitles, public ::testing::WithParamInterface<const char*> {
+protected:
+    QString address() const
+    {
+        return QString::fromLatin1(GetParam()) == QLatin1String("OurPlayerPage") ? playerPage("kolej.flv")
+                                                                                 : hostPage("/bare.html");
+    }
+};
+
+TEST_P(OnAnyPage, TheFilmsPolishFileShowsAndTheKeysActOnIt)
+{
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), address()));
+    // The Polish file of two, in Windows-1250, shown at once.
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|1.0|") + kPolishCue),
+              QStringLiteral("polskie|1.0|") + kPolishCue);
+    // The page lists the track, but nothing of Kadrix is in its world.
+    EXPECT_EQ(evalJs(page(), QStringLiteral("typeof kadrixBridge + typeof qt + typeof QWebChannel")),
+              QStringLiteral("undefinedundefinedundefined"));
+
+    // Later, then earlier: the cues move, the note says by how much.
+    ASSERT_NO_FATAL_FAILURE(pressKey('x'));
+    EXPECT_EQ(waitNote(QStringLiteral("Opóźnienie napisów: +0,1 s")),
+              QStringLiteral("Opóźnienie napisów: +0,1 s"));
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|1.1|") + kPolishCue),
+              QStringLiteral("polskie|1.1|") + kPolishCue);
+    ASSERT_NO_FATAL_FAILURE(pressKey('z'));
+    ASSERT_NO_FATAL_FAILURE(pressKey('z'));
+    EXPECT_EQ(waitNote(QStringLiteral("Opóźnienie napisów: -0,1 s")),
+              QStringLiteral("Opóźnienie napisów: -0,1 s"));
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|0.9|") + kPolishCue),
+              QStringLiteral("polskie|0.9|") + kPolishCue);
+
+    // C: the next track in the files' order (the English one sorts
+    // first), "none" after the last.
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: angielskie (s1k2l3.en.vtt)")),
+              QStringLiteral("Napisy: angielskie (s1k2l3.en.vtt)"));
+    EXPECT_EQ(waitShown(QStringLiteral("angielskie|0.9|A golden dog")),
+              QStringLiteral("angielskie|0.9|A golden dog"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: polskie (s1k2l3.srt)")),
+              QStringLiteral("Napisy: polskie (s1k2l3.srt)"));
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|0.9|") + kPolishCue),
+              QStringLiteral("polskie|0.9|") + kPolishCue);
+
+    // V hides them and shows them again.
+    ASSERT_NO_FATAL_FAILURE(pressKey('v'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('v'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: polskie (s1k2l3.srt)")),
+              QStringLiteral("Napisy: polskie (s1k2l3.srt)"));
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|0.9|") + kPolishCue),
+              QStringLiteral("polskie|0.9|") + kPolishCue);
+
+    // + and - make them larger and smaller: a rule for the page's cues.
+    const QString cueRule =
+        QStringLiteral("Array.from(document.adoptedStyleSheets, (s) => Array.from(s.cssRules, (r) => "
+                       "r.cssText).join(' ')).join(' ')");
+    EXPECT_TRUE(evalJs(page(), cueRule).toString().contains(QStringLiteral("font-size: 130% !important")))
+        << evalJs(page(), cueRule).toString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pressKey('+'));
+    EXPECT_EQ(waitNote(QStringLiteral("Wielkość napisów: 110%")), QStringLiteral("Wielkość napisów: 110%"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return evalJs(page(), cueRule).toString().contains(QStringLiteral("font-size: 143% !important"));
+        },
+        10000))
+        << evalJs(page(), cueRule).toString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pressKey('-'));
+    ASSERT_NO_FATAL_FAILURE(pressKey('-'));
+    EXPECT_EQ(waitNote(QStringLiteral("Wielkość napisów: 90%")), QStringLiteral("Wielkość napisów: 90%"));
+
+    // The same film again: its track and delay kept. Another film: its
+    // own only file, no delay, the size carried over.
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitShown(QStringLiteral("angielskie|0.9|A golden dog")),
+              QStringLiteral("angielskie|0.9|A golden dog"));
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), address()));
+    EXPECT_EQ(waitShown(QStringLiteral("angielskie|0.9|A golden dog")),
+              QStringLiteral("angielskie|0.9|A golden dog"));
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s4m5n6"), address()));
+    EXPECT_EQ(waitShown(QStringLiteral("angielskie|1.0|A golden dog")),
+              QStringLiteral("angielskie|1.0|A golden dog"));
+    EXPECT_TRUE(evalJs(page(), cueRule).toString().contains(QStringLiteral("font-size: 117% !important")))
+        << evalJs(page(), cueRule).toString().toStdString();
+}
+
+TEST_P(OnAnyPage, ADroppedFileShowsAtOnceAndStaysWithItsFilm)
+{
+    write(QStringLiteral("moje.srt"), polishSubRip());
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k9z9z9"), address()));
+    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+
+    // Onto the view, where a drag over the film lands: the page is not
+    // given the file, nor led to it.
+    const QUrl before = m_player->www()->url();
+    ASSERT_NO_FATAL_FAILURE(
+        drop(m_player->www()->focusProxy(), {m_dir.filePath(QStringLiteral("moje.srt"))}));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: dodane (moje.srt)")),
+              QStringLiteral("Napisy: dodane (moje.srt)"));
+    EXPECT_EQ(waitShown(QStringLiteral("dodane|1.0|") + kPolishCue),
+              QStringLiteral("dodane|1.0|") + kPolishCue);
+    EXPECT_EQ(m_player->www()->url(), before);
+
+    // Kept for the film: there when it plays again, not on another.
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k9z9z9"), address()));
+    EXPECT_EQ(waitShown(QStringLiteral("dodane|1.0|") + kPolishCue),
+              QStringLiteral("dodane|1.0|") + kPolishCue);
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k8y8y8"), address()));
+    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+// What is dropped that is no subtitles: a note says so, and what shows stays.
+TEST_F(Subtitles, ADroppedFileThatIsNoSubtitlesChangesNothing)
+{
+    write(QStringLiteral("list.txt"), "Dear viewer,\nthis is a letter.\n");
+    QByteArray large(11 * 1024 * 1024, 'a');
+    large.prepend("1\n00:00:01,000 --> 00:00:02,000\n");
+    write(QStringLiteral("duzy.srt"), large);
+    ASSERT_EQ(mkfifo(m_dir.filePath(QStringLiteral("fifo.srt")).toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.srt")));
+
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), hostPage("/bare.html")));
+    ASSERT_EQ(waitShown(QStringLiteral("polskie|1.0|") + kPolishCue),
+              QStringLiteral("polskie|1.0|") + kPolishCue);
+    const struct {
+        const char* file;
+        QString note;
+    } cases[] = {
+        {"list.txt", QStringLiteral("Nie rozpoznano napisów")},
+        {"duzy.srt", QStringLiteral("Plik napisów za duży, ponad 10 MiB (duzy.srt)")},
+        {"fifo.srt", QStringLiteral("To nie jest plik napisów (fifo.srt)")},
+        {"folder.srt", QStringLiteral("To nie jest plik napisów (folder.srt)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NO_FATAL_FAILURE(drop(m_player.get(), {m_dir.filePath(QString::fromLatin1(c.file))}));
+        EXPECT_EQ(waitNote(c.note), c.note);
+        EXPECT_EQ(shown(), QStringLiteral("polskie|1.0|") + kPolishCue);
+    }
+}
+
+// A key typed into the page's field is the field's; one the page answers
+// itself, or with Ctrl, is the page's.
+TEST_F(Subtitles, KeysTheFieldOrThePageTakeAreLeftAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), hostPage("/field.html")));
+    ASSERT_EQ(waitShown(QStringLiteral("polskie|1.0|") + kPolishCue),
+              QStringLiteral("polskie|1.0|") + kPolishCue);
+
+    evalJs(page(), QStringLiteral("document.getElementById('q').focus()"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('v'));
+    ASSERT_NO_FATAL_FAILURE(pressKey('x'));
+    EXPECT_EQ(waitForJs(page(), QStringLiteral("document.getElementById('q').value"), QStringLiteral("vx")),
+              QStringLiteral("vx"));
+    evalJs(page(), QStringLiteral("document.activeElement.blur()"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    ASSERT_NO_FATAL_FAILURE(pressKey('v', Qt::ControlModifier));
+    // Then one that Kadrix takes: the note is its answer, and the only one.
+    ASSERT_NO_FATAL_FAILURE(pressKey('z'));
+    EXPECT_EQ(waitNote(QStringLiteral("Opóźnienie napisów: -0,1 s")),
+              QStringLiteral("Opóźnienie napisów: -0,1 s"));
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|0.9|") + kPolishCue),
+              QStringLiteral("polskie|0.9|") + kPolishCue);
+}
+
+// The host's own <track> is listed with the rest; chosen, Kadrix shows
+// its cues in its own way and the page's stays hidden.
+TEST_F(Subtitles, TheHostsOwnTrackIsOneOfTheChoices)
+{
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k9z9z9"), hostPage("/track.html")));
+    const QString ownTrack = QStringLiteral("document.querySelector('track').track.mode");
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: English (ze strony)")),
+              QStringLiteral("Napisy: English (ze strony)"));
+    EXPECT_EQ(waitShown(QStringLiteral("English|0.5|The host's own line")),
+              QStringLiteral("English|0.5|The host's own line"));
+    EXPECT_EQ(evalJs(page(), ownTrack), QStringLiteral("hidden"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('x'));
+    EXPECT_EQ(waitShown(QStringLiteral("English|0.6|The host's own line")),
+              QStringLiteral("English|0.6|The host's own line"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_EQ(evalJs(page(), ownTrack), QStringLiteral("disabled"));
+}
+
+} // namespace
+} // namespace kadrix

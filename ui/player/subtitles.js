@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Subtitles on any host's film, as the <video>'s own cues: a text track
+// added from this isolated world, so that they show in the window and in
+// full screen and follow every seek. The page's scripts can list the track
+// (the DOM is shared) but reach nothing of Kadrix. Kadrix decides what shows
+// (subtitlesession.cpp); this script puts it on the film, tells Kadrix of
+// the page's own tracks, and passes it the subtitle keys.
+'use strict';
+
+(() => {
+  const host = window.kadrixBridge;
+  if (!host) {
+    return;
+  }
+
+  // Only the cues about the film's place are in the track, from a little
+  // behind it to two minutes ahead: a file of 100,000 cues, a delay moved
+  // or a seek then costs the engine a few dozen cues, not all of them.
+  const kBehind = 10;
+  const kAhead = 120;
+  const kRefillAhead = 30;
+  // Kadrix's cues at the size of 6.5% of the video's height, where the
+  // engine's own are 5%.
+  const kBaseScale = 1.3;
+
+  // The page's keys Kadrix answers: letters in lower case, Shift aside.
+  const keyActions = new Map([
+    ['v', 'toggle'],
+    ['c', 'next'],
+    ['z', 'earlier'],
+    ['x', 'later'],
+    ['+', 'larger'],
+    ['=', 'larger'],
+    ['-', 'smaller'],
+  ]);
+  const toggles = new Set(['toggle', 'next']);
+
+  let subtitles = null;
+  // Kadrix's last word: {track, page, label, language, visible, delay, scale, managed}.
+  let wanted = null;
+  // The cues of the file shown, as Kadrix sent them.
+  let fileCues = {id: '', cues: null};
+  let asked = '';
+  // The tracks Kadrix made, on each video: id -> TextTrack. A track cannot
+  // be taken off a <video>, so each is made once and then turned off.
+  const made = new WeakMap();
+  const ours = new WeakSet();
+  const watched = new WeakSet();
+  // What the track shown holds now.
+  const shown = {track: null, source: null, cues: [], lo: 0, hi: -1, delay: 0};
+  let sheet = null;
+
+  const isSubtitleTrack = (track) => !ours.has(track) && (track.kind === 'subtitles' || track.kind === 'captions');
+  const pageTracks = (video) => Array.from(video.textTracks).filter(isSubtitleTrack);
+
+  const reportPageTracks = (video) => {
+    if (subtitles && video === host.film()) {
+      subtitles.pageTracks(pageTracks(video).map((t) => ({label: t.label, language: t.language})));
+    }
+  };
+
+  const watch = (video) => {
+    if (watched.has(video)) {
+      return;
+    }
+    watched.add(video);
+    const changed = () => reportPageTracks(video);
+    video.textTracks.addEventListener('addtrack', changed);
+    video.textTracks.addEventListener('removetrack', changed);
+    changed();
+  };
+
+  const trackFor = (video, id, label, language) => {
+    if (!made.has(video)) {
+      made.set(video, new Map());
+    }
+    const tracks = made.get(video);
+    if (!tracks.has(id)) {
+      const track = video.addTextTrack('subtitles', label, language);
+      ours.add(track);
+      track.mode = 'disabled';
+      tracks.set(id, track);
+    }
+    return tracks.get(id);
+  };
+
+  const emptyTrack = () => {
+    if (shown.track) {
+      for (const cue of shown.cues) {
+        shown.track.removeCue(cue);
+      }
+    }
+    shown.cues = [];
+    shown.lo = 0;
+    shown.hi = -1;
+  };
+
+  // The cues a host's own track holds now (hls.js adds them as the film
+  // goes); its cue objects stay the page's.
+  const copiedCues = (track) =>
+    Array.from(track.cues || [], (cue) => ({start: cue.startTime, end: cue.endTime, text: cue.text}))
+      .filter((cue) => typeof cue.text === 'string');
+
+  // Puts the cues about the film's place in the track, when the place has
+  // left what it holds (or force: the cues or the delay changed).
+  const fill = (video, force) => {
+    if (!shown.track || !shown.source) {
+      return;
+    }
+    const delay = wanted.delay;
+    const at = video.currentTime - delay;
+    if (!force && at >= shown.lo && at <= shown.hi - kRefillAhead) {
+      return;
+    }
+    emptyTrack();
+    shown.lo = at - kBehind;
+    shown.hi = at + kAhead;
+    for (const cue of shown.source) {
+      if (cue.end < shown.lo || cue.start > shown.hi || cue.end + delay <= 0) {
+        continue;
+      }
+      const vttCue = new VTTCue(Math.max(0, cue.start + delay), cue.end + delay, cue.text);
+      shown.track.addCue(vttCue);
+      shown.cues.push(vttCue);
+    }
+  };
+
+  const useSheet = (scale) => {
+    const rule = `video::cue { font-size: ${Math.round(scale * kBaseScale * 100)}% !important; ` +
+      'color: #fff !important; background-color: rgba(0, 0, 0, 0.65) !important; }';
+    // A sheet made by script, not a <style> in the page: no page's
+    // style-src rules stand in its way. The page may drop it; it comes back.
+    if (!sheet) {
+      sheet = new CSSStyleSheet();
+    }
+    sheet.replaceSync(rule);
+    if (!document.adoptedStyleSheets.includes(sheet)) {
+      document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+    }
+  };
+
+  const apply = () => {
+    const video = host.film();
+    if (!video || !wanted) {
+      return;
+    }
+    watch(video);
+    const page = pageTracks(video);
+    const fromPage = wanted.track !== '' && wanted.page >= 0 ? page[wanted.page] : null;
+    let source = null;
+    if (fromPage) {
+      // Hidden, the host's track still loads its cues (hls.js its
+      // renditions) without showing them: Kadrix shows their copies.
+      fromPage.mode = 'hidden';
+      source = copiedCues(fromPage);
+    } else if (wanted.track !== '') {
+      if (fileCues.id !== wanted.track) {
+        if (asked !== wanted.track) {
+          asked = wanted.track;
+          const id = wanted.track;
+          subtitles.cues(id, (cues) => {
+            fileCues = {id, cues: Array.isArray(cues) ? cues : []};
+            apply();
+          });
+        }
+        return;
+      }
+      source = fileCues.cues;
+    }
+    if (wanted.managed) {
+      for (const track of page) {
+        if (track !== fromPage) {
+          track.mode = 'disabled';
+        }
+      }
+    }
+    const track = wanted.track === '' ? null : trackFor(video, wanted.track, wanted.label, wanted.language);
+    for (const other of made.get(video) ? made.get(video).values() : []) {
+      if (other !== track) {
+        other.mode = 'disabled';
+      }
+    }
+    if (shown.track !== track) {
+      emptyTrack();
+      shown.track = track;
+    }
+    if (!track) {
+      shown.source = null;
+      return;
+    }
+    useSheet(wanted.scale);
+    track.mode = wanted.visible ? 'showing' : 'hidden';
+    // A host's cues are copied afresh each time, and may have grown.
+    const force = fromPage !== null || shown.source !== source || shown.delay !== wanted.delay;
+    shown.source = source;
+    shown.delay = wanted.delay;
+    fill(video, force);
+  };
+
+  const onMediaEvent = (event) => {
+    const video = event.target;
+    if (!event.isTrusted || !(video instanceof HTMLVideoElement) || video !== host.film()) {
+      return;
+    }
+    if (!shown.track || !made.get(video) || ![...made.get(video).values()].includes(shown.track)) {
+      // A film Kadrix has not put its track on yet.
+      apply();
+      return;
+    }
+    const fromPage = wanted.page >= 0 ? pageTracks(video)[wanted.page] : null;
+    if (fromPage && shown.source && (fromPage.cues || []).length !== shown.source.length) {
+      apply();
+      return;
+    }
+    fill(video, false);
+  };
+  for (const type of ['loadedmetadata', 'play', 'playing', 'timeupdate', 'seeking', 'seeked']) {
+    document.addEventListener(type, onMediaEvent, true);
+  }
+  // A host's <track> has loaded its file: its cues are there to copy.
+  document.addEventListener('load', (event) => {
+    if (event.target instanceof HTMLTrackElement) {
+      apply();
+    }
+  }, true);
+
+  const isField = (node) =>
+    node instanceof Element && (node.matches('input, textarea, select') || node.isContentEditable);
+
+  // A key typed into a field is the field's, one the page handled is the
+  // page's, and Ctrl, Alt or Meta with it is some other shortcut.
+  const onKey = (event) => {
+    if (!event.isTrusted || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) {
+      return;
+    }
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    const action = keyActions.get(key);
+    if (!action || !subtitles || !host.film() || event.composedPath().some(isField)) {
+      return;
+    }
+    event.preventDefault();
+    if (!(toggles.has(action) && event.repeat)) {
+      subtitles.key(action);
+    }
+  };
+  // As the key bubbles to the window: the page's own handlers have had it.
+  // Listening anew once the page has loaded puts Kadrix after the window's
+  // handlers it set up by then, too.
+  const listen = () => {
+    window.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey);
+  };
+  listen();
+  document.addEventListener('DOMContentLoaded', listen);
+  window.addEventListener('load', listen);
+
+  host.useChannel((channel) => {
+    if (!channel.objects.subtitles) {
+      return;
+    }
+    subtitles = channel.objects.subtitles;
+    subtitles.changed.connect((state) => {
+      wanted = state;
+      apply();
+    });
+    // The page's own tracks follow the start: Kadrix starts the page's
+    // list afresh with it.
+    subtitles.started((state) => {
+      wanted = state;
+      apply();
+    });
+    const video = host.film();
+    if (video) {
+      watch(video);
+    }
+  });
+})();

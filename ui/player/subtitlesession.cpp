@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/player/subtitlesession.h"
+
+#include "subtitles/cuejson.h"
+#include "ui/player/mediabridge.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace kadrix {
+
+namespace {
+
+const QString kFilePrefix = QStringLiteral("file:");
+const QString kPagePrefix = QStringLiteral("page:");
+// A page's labels are the page's to choose: the note shows a line of them.
+constexpr qsizetype kLongestLabel = 60;
+
+QString fileTrackId(const QString& path)
+{
+    return kFilePrefix + path;
+}
+
+QString noSubtitlesNote()
+{
+    return QStringLiteral("Brak napisów");
+}
+
+QString offNote()
+{
+    return QStringLiteral("Napisy wyłączone");
+}
+
+// A dropped file's language, when its name carries one Kadrix knows
+// ("film.en.srt"); else it is just a file the viewer added.
+SubtitleFile droppedFile(const QString& path)
+{
+    const QFileInfo info(path);
+    SubtitleFile file;
+    file.path = info.absoluteFilePath();
+    file.fileName = info.fileName();
+    const QString base = info.completeBaseName();
+    const QString code = base.section(QLatin1Char('.'), -1).toLower();
+    if (base.contains(QLatin1Char('.')) && code.size() >= 2 && code.size() <= 3 &&
+        languageLabel(code) != code) {
+        file.language = code;
+        file.label = languageLabel(code);
+    } else {
+        file.label = QStringLiteral("dodane");
+    }
+    return file;
+}
+
+} // namespace
+
+// The one object subtitles.js sees of the session.
+class SubtitlesEndpoint : public QObject {
+    Q_OBJECT
+public:
+    explicit SubtitlesEndpoint(SubtitleSession* session) : QObject(session), m_session(session) {}
+
+    Q_INVOKABLE QVariantMap started() { return m_session->documentStarted(); }
+    Q_INVOKABLE void pageTracks(const QVariantList& tracks) { m_session->pageTracksChanged(tracks); }
+    Q_INVOKABLE QJsonArray cues(const QString& trackId) { return m_session->cues(trackId); }
+    Q_INVOKABLE void key(const QString& action) { m_session->key(action); }
+
+signals:
+    // What the page shows now: the track, whether it shows, its delay and size.
+    void changed(const QVariantMap& state);
+
+private:
+    SubtitleSession* m_session;
+};
+
+SubtitleSession::SubtitleSession(MediaBridge* bridge, std::function<SubtitleFilm()> film)
+    : QObject(bridge), m_bridge(bridge), m_endpoint(new SubtitlesEndpoint(this)),
+      m_filmProvider(std::move(film))
+{
+    m_bridge->addChannelObject(QStringLiteral("subtitles"), m_endpoint);
+}
+
+QVariantMap SubtitleSession::documentStarted()
+{
+    const SubtitleFilm film = m_filmProvider();
+    if (film.key != m_film.key)
+        m_cues.clear();
+    m_film = film;
+    m_pageTracks.clear();
+    // The folder is read anew for each page: a file put there since shows
+    // the next time the film plays.
+    m_files =
+        m_film.id.isEmpty() ? std::vector<SubtitleFile>{} : findSubtitleFiles(QDir::currentPath(), m_film.id);
+    rebuildTracks();
+    // Until a file shows or the viewer chooses, the page's own tracks are
+    // left as the page set them.
+    if (FilmMemory* memo = memory(); memo && !memo->chosen) {
+        if (const std::optional<std::size_t> first = defaultSubtitleFile(m_files))
+            memo->chosen = fileTrackId(m_files[*first].path);
+    }
+    if (const SubtitleTrack* track = findTrack(shownTrack()); track && !load(*track))
+        memory()->chosen = QString();
+    return pageState();
+}
+
+void SubtitleSession::pageTracksChanged(const QVariantList& tracks)
+{
+    const std::vector<SubtitleTrack> before = std::move(m_pageTracks);
+    m_pageTracks.clear();
+    for (const QVariant& item : tracks) {
+        if (m_pageTracks.size() >= std::size_t(kMaxSubtitleFiles))
+            break;
+        const QVariantMap map = item.toMap();
+        SubtitleTrack track;
+        track.pageIndex = int(m_pageTracks.size());
+        track.language = map.value(QStringLiteral("language")).toString().left(kLongestLabel);
+        track.label = map.value(QStringLiteral("label")).toString().simplified().left(kLongestLabel);
+        if (track.label.isEmpty()) {
+            track.label = track.language.isEmpty() ? QStringLiteral("ścieżka %1").arg(track.pageIndex + 1)
+                                                   : languageLabel(track.language);
+        }
+        track.id = kPagePrefix + QString::number(track.pageIndex) + QLatin1Char(':') + track.label +
+                   QLatin1Char(':') + track.language;
+        m_pageTracks.push_back(std::move(track));
+    }
+    // The page tells of every track added, Kadrix's own too.
+    const auto sameId = [](const SubtitleTrack& a, const SubtitleTrack& b) { return a.id == b.id; };
+    if (std::equal(before.begin(), before.end(), m_pageTracks.begin(), m_pageTracks.end(), sameId))
+        return;
+    rebuildTracks();
+    push();
+}
+
+QJsonArray SubtitleSession::cues(const QString& trackId)
+{
+    const SubtitleTrack* track = findTrack(trackId);
+    if (!track || track->path.isEmpty())
+        return {};
+    return m_cues.value(track->path);
+}
+
+void SubtitleSession::addFile(const QString& path)
+{
+    FilmMemory* film = memory();
+    if (!film) {
+        emit note(QStringLiteral("Napisy dodaje się do grającego filmu"));
+        return;
+    }
+    Result<Subtitles> read = readSubtitleFile(path);
+    if (!read) {
+        emit note(read.error());
+        return;
+    }
+    SubtitleFile file = droppedFile(path);
+    m_cues.insert(file.path, cuesToJson(read->cues));
+    std::erase_if(film->dropped, [&](const SubtitleFile& f) { return f.path == file.path; });
+    if (film->dropped.size() >= std::size_t(kMaxSubtitleFiles))
+        film->dropped.erase(film->dropped.begin());
+    film->dropped.push_back(file);
+    rebuildTracks();
+    film->chosen = fileTrackId(file.path);
+    film->hidden = false;
+    push();
+    emit note(subtitleNote(file));
+}
+
+QString SubtitleSession::shownTrack() const
+{
+    const auto it = m_films.constFind(m_film.key);
+    if (m_film.key.isEmpty() || it == m_films.constEnd() || !it->chosen || it->hidden)
+        return {};
+    return *it->chosen;
+}
+
+int SubtitleSession::delayMs() const
+{
+    const auto it = m_films.constFind(m_film.key);
+    return it == m_films.constEnd() ? 0 : it->delayMs;
+}
+
+void SubtitleSession::key(const QString& action)
+{
+    FilmMemory* film = memory();
+    if (!film)
+        return;
+    if (action == u"toggle" || action == u"next") {
+        if (m_tracks.empty()) {
+            emit note(noSubtitlesNote());
+            return;
+        }
+        const QString chosen = film->chosen.value_or(QString());
+        const auto at = std::find_if(m_tracks.begin(), m_tracks.end(),
+                                     [&](const SubtitleTrack& t) { return t.id == chosen; });
+        if (action == u"toggle" && at != m_tracks.end()) {
+            film->hidden = !film->hidden;
+            if (film->hidden || load(*at))
+                emit note(film->hidden ? offNote() : trackNote(*at));
+            else
+                film->hidden = true;
+        } else {
+            // C goes on from the chosen track, "none" after the last; V with
+            // nothing chosen takes the first.
+            const auto next = at == m_tracks.end() ? m_tracks.begin() : at + 1;
+            film->hidden = false;
+            if (next == m_tracks.end()) {
+                film->chosen = QString();
+                emit note(offNote());
+            } else {
+                film->chosen = next->id;
+                if (load(*next))
+                    emit note(trackNote(*next));
+            }
+        }
+    } else if (action == u"earlier" || action == u"later") {
+        const int step = action == u"later" ? kDelayStepMs : -kDelayStepMs;
+        film->delayMs = std::clamp(film->delayMs + step, -kLargestDelayMs, kLargestDelayMs);
+        emit note(delayNote(film->delayMs));
+    } else if (action == u"larger" || action == u"smaller") {
+        const int step = action == u"larger" ? kSizeStep : -kSizeStep;
+        m_sizePercent = std::clamp(m_sizePercent + step, kSmallestSize, kLargestSize);
+        emit note(sizeNote(m_sizePercent));
+    } else {
+        return;
+    }
+    push();
+}
+
+QString SubtitleSession::delayNote(int delayMs)
+{
+    const QString sign = delayMs > 0 ? QStringLiteral("+") : delayMs < 0 ? QStringLiteral("-") : QString();
+    const QString seconds = QString::number(std::abs(delayMs) / 1000.0, 'f', 1).replace(u'.', u',');
+    return QStringLiteral("Opóźnienie napisów: %1%2 s").arg(sign, seconds);
+}
+
+QString SubtitleSession::sizeNote(int percent)
+{
+    return QStringLiteral("Wielkość napisów: %1%").arg(percent);
+}
+
+void SubtitleSession::rebuildTracks()
+{
+    m_tracks.clear();
+    const auto addFiles = [this](const std::vector<SubtitleFile>& files) {
+        for (const SubtitleFile& file : files) {
+            const QString id = fileTrackId(file.path);
+            if (findTrack(id))
+                continue;
+            m_tracks.push_back({id, file.label, file.language, file.path, file.fileName, -1});
+        }
+    };
+    addFiles(m_files);
+    if (const FilmMemory* film = memory())
+        addFiles(film->dropped);
+    m_tracks.insert(m_tracks.end(), m_pageTracks.begin(), m_pageTracks.end());
+}
+
+const SubtitleTrack* SubtitleSession::findTrack(const QString& id) const
+{
+    if (id.isEmpty())
+        return nullptr;
+    const auto it =
+        std::find_if(m_tracks.begin(), m_tracks.end(), [&](const SubtitleTrack& t) { return t.id == id; });
+    return it == m_tracks.end() ? nullptr : &*it;
+}
+
+bool SubtitleSession::load(const SubtitleTrack& track)
+{
+    if (track.path.isEmpty() || m_cues.contains(track.path))
+        return true;
+    Result<Subtitles> read = readSubtitleFile(track.path);
+    if (!read) {
+        emit note(read.error());
+        return false;
+    }
+    m_cues.insert(track.path, cuesToJson(read->cues));
+    return true;
+}
+
+QString SubtitleSession::trackNote(const SubtitleTrack& track) const
+{
+    if (track.path.isEmpty())
+        return QStringLiteral("Napisy: %1 (ze strony)").arg(track.label);
+    return QStringLiteral("Napisy: %1 (%2)").arg(track.label, track.fileName);
+}
+
+QVariantMap SubtitleSession::pageState() const
+{
+    const auto it = m_films.constFind(m_film.key);
+    const bool known = !m_film.key.isEmpty() && it != m_films.constEnd();
+    QVariantMap state{{QStringLiteral("track"), QString()},
+                      {QStringLiteral("page"), -1},
+                      {QStringLiteral("visible"), known && !it->hidden},
+                      {QStringLiteral("delay"), known ? it->delayMs / 1000.0 : 0.0},
+                      {QStringLiteral("scale"), m_sizePercent / 100.0},
+                      // Whether Kadrix has a say over the page's own tracks: not
+                      // until it shows something or the viewer chose.
+                      {QStringLiteral("managed"), known && it->chosen.has_value()}};
+    const QString chosen = known ? it->chosen.value_or(QString()) : QString();
+    if (const SubtitleTrack* track = findTrack(chosen);
+        track && (track->path.isEmpty() || m_cues.contains(track->path))) {
+        state.insert(QStringLiteral("track"), track->id);
+        state.insert(QStringLiteral("page"), track->pageIndex);
+        state.insert(QStringLiteral("label"), track->label);
+        state.insert(QStringLiteral("language"), track->language);
+    }
+    return state;
+}
+
+void SubtitleSession::push()
+{
+    emit m_endpoint->changed(pageState());
+}
+
+SubtitleSession::FilmMemory* SubtitleSession::memory()
+{
+    if (m_film.key.isEmpty())
+        return nullptr;
+    return &m_films[m_film.key];
+}
+
+} // namespace kadrix
+
+#include "subtitlesession.moc"

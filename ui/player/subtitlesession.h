@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "subtitles/subtitlefiles.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kadrix {
+
+class MediaBridge;
+class SubtitlesEndpoint;
+
+// The film a page plays, as far as its subtitles go: key tells films apart
+// for the session (its catalogue id, else the page's address; empty: no
+// film), id finds its files in napisy/.
+struct SubtitleFilm {
+    QString key;
+    QString id;
+};
+
+// One track the viewer can pick: a file (from napisy/ or dropped) or one of
+// the host page's own text tracks.
+struct SubtitleTrack {
+    QString id;
+    QString label;
+    QString language;
+    // The file's, or empty for the page's own track.
+    QString path;
+    QString fileName;
+    // The page's track: its place among the page's subtitle tracks.
+    int pageIndex = -1;
+};
+
+// Subtitles for the film the player plays, shown as the page's <video>'s own
+// cues by subtitles.js. Kadrix decides here what shows: the film's files
+// beside the catalogue, files dropped onto the window and the page's own
+// tracks, the chosen one, its delay and its size. For this session only, in
+// memory: the choice and the delay for each film, the size for all.
+class SubtitleSession : public QObject {
+    Q_OBJECT
+public:
+    // Size steps, in percent of Kadrix's own default size.
+    static constexpr int kSizeStep = 10;
+    static constexpr int kSmallestSize = 50;
+    static constexpr int kLargestSize = 300;
+    // Z and X move the cues by this much.
+    static constexpr int kDelayStepMs = 100;
+    static constexpr int kLargestDelayMs = 3600 * 1000;
+
+    SubtitleSession(MediaBridge* bridge, std::function<SubtitleFilm()> film);
+
+    // A file dropped onto the player: shown at once for the film that plays
+    // and kept for it, unless it is no subtitles (a note says why; nothing
+    // changes).
+    void addFile(const QString& path);
+
+    // What the viewer can pick for the page shown now, in the order C goes.
+    const std::vector<SubtitleTrack>& tracks() const { return m_tracks; }
+    // The track shown (empty when none).
+    QString shownTrack() const;
+    int delayMs() const;
+    int sizePercent() const { return m_sizePercent; }
+
+    // The keys' effects, by the names subtitles.js sends.
+    void key(const QString& action);
+
+    static QString delayNote(int delayMs);
+    static QString sizeNote(int percent);
+
+signals:
+    // A short line for the player's on-screen note.
+    void note(const QString& text);
+
+private:
+    friend class SubtitlesEndpoint;
+
+    struct FilmMemory {
+        std::vector<SubtitleFile> dropped;
+        // nullopt until Kadrix or the viewer chose; empty: none.
+        std::optional<QString> chosen;
+        bool hidden = false;
+        int delayMs = 0;
+    };
+
+    // Called by the page's script as its document starts, and as the page's
+    // own tracks come and go.
+    QVariantMap documentStarted();
+    void pageTracksChanged(const QVariantList& tracks);
+    QJsonArray cues(const QString& trackId);
+
+    void rebuildTracks();
+    const SubtitleTrack* findTrack(const QString& id) const;
+    // Reads the track's file (once for the film); false, with a note, when it
+    // holds no subtitles now.
+    bool load(const SubtitleTrack& track);
+    void choose(const QString& id);
+    QString trackNote(const SubtitleTrack& track) const;
+    QVariantMap pageState() const;
+    void push();
+    FilmMemory* memory();
+
+    MediaBridge* m_bridge;
+    SubtitlesEndpoint* m_endpoint;
+    std::function<SubtitleFilm()> m_filmProvider;
+    QHash<QString, FilmMemory> m_films;
+    int m_sizePercent = 100;
+
+    // The page shown now.
+    SubtitleFilm m_film;
+    std::vector<SubtitleFile> m_files;
+    std::vector<SubtitleTrack> m_pageTracks;
+    std::vector<SubtitleTrack> m_tracks;
+    // The cues of the film's files read so far, by path.
+    QHash<QString, QJsonArray> m_cues;
+};
+
+} // namespace kadrix
