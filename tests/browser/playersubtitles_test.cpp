@@ -331,6 +331,27 @@ TEST_P(OnAnyPage, ADroppedFileShowsAtOnceAndStaysWithItsFilm)
 INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
+// Twenty files, none of them Polish: none shows until C, and C goes
+// through them all in the files' order, then to none.
+TEST_F(Subtitles, AFilmWithTwentyFilesHasThemAll)
+{
+    for (int i = 1; i <= 20; ++i)
+        write(QStringLiteral("napisy/s7p8q9.x%1.vtt").arg(i, 2, 10, QLatin1Char('0')), kEnglishVtt);
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s7p8q9"), hostPage("/bare.html")));
+    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    for (int i = 1; i <= 20; ++i) {
+        const QString code = QStringLiteral("x%1").arg(i, 2, 10, QLatin1Char('0'));
+        SCOPED_TRACE(code.toStdString());
+        ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+        const QString note = QStringLiteral("Napisy: %1 (s7p8q9.%1.vtt)").arg(code);
+        EXPECT_EQ(waitNote(note), note);
+    }
+    EXPECT_EQ(waitShown(QStringLiteral("x20|1.0|A golden dog")), QStringLiteral("x20|1.0|A golden dog"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+}
+
 // What is dropped that is no subtitles: a note says so, and what shows stays.
 TEST_F(Subtitles, ADroppedFileThatIsNoSubtitlesChangesNothing)
 {
