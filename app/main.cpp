@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main.h"
 #include "app/application.h"
+#include "app/sessionbus.h"
 #include "app/termination.h"
 #include "ui/accessibility.h"
 #include "ui/browser/browserengine.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    kadrix::keepSessionBusFromAutolaunching();
     kadrix::prepareBrowserEngine();
     kadrix::KadrixApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kadrix"));
