@@ -15,7 +15,8 @@
 #
 # SESSION_BUS runs the test on a private session bus of its own
 # (dbus-run-session), where it may own desktop names such as the screen
-# saver's.
+# saver's. End-to-end tests always have one, as a login does: without it,
+# D-Bus clients on a desktop's machine would start buses of their own.
 function(kadrix_add_test)
   cmake_parse_arguments(T "NO_SANITIZERS;SESSION_BUS" "NAME;KIND;TIMEOUT;SCRIPT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_KIND)
@@ -49,7 +50,7 @@ function(kadrix_add_test)
   if(T_NO_SANITIZERS OR T_KIND STREQUAL "browser" OR T_KIND STREQUAL "e2e")
     list(APPEND T_LABELS nosanitizers)
   endif()
-  if(T_SESSION_BUS)
+  if(T_SESSION_BUS OR T_KIND STREQUAL "e2e")
     find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
     set(command ${DBUS_RUN_SESSION} -- ${command})
   endif()

@@ -5,7 +5,11 @@
 # nor in the account's home from the user database. The system launcher is
 # a stand-in on PATH that records its arguments. From an ordinary account
 # (KADRIX_E2E_ACCOUNT=ordinary), nothing anywhere on the machine may come to
-# belong to that account during the session either.
+# belong to that account during the session either, but in its runtime
+# directory, which the system empties at logout as it does /dev/shm.
+# Run as root, Kadrix is started as outside a login (a bare X session): no
+# session bus; no D-Bus client may then start one, and no process Kadrix
+# started may outlive it.
 source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$E2E_DIR/work" "$E2E_DIR/home" "$E2E_DIR/bin" "$E2E_DIR/out"
@@ -27,6 +31,7 @@ fi
 
 start_sites
 if [ -z "$ordinary" ]; then
+  unset DBUS_SESSION_BUS_ADDRESS
   export HOME="$E2E_DIR/home"
   # A login session always has a runtime directory; without one the sound
   # library keeps a link to its runtime files under ~/.config instead.
@@ -38,11 +43,13 @@ else
 fi
 export PATH="$E2E_DIR/bin:$PATH"
 STRACE_LOG="$E2E_DIR/out/strace.log"
-KADRIX_WRAPPER=(strace -f -qq -o "$STRACE_LOG"
-  -e 'trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,symlink,symlinkat,truncate,unlink,unlinkat')
+# Whatever Kadrix starts inherits this mark, which finds it afterwards.
+mark="KADRIX_E2E_SESSION=privacy-$$"
+KADRIX_WRAPPER=(env "$mark" strace -f -qq -o "$STRACE_LOG"
+  -e 'trace=execve,open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,symlink,symlinkat,truncate,unlink,unlinkat')
 # What the account owns as Kadrix starts is the login's (the test made it,
 # or the session bus did), or left by an earlier holder of a reused uid.
-[ -z "$ordinary" ] || files_owned_by "$ordinary" "$E2E_DIR/out" >"$E2E_DIR/before"
+[ -z "$ordinary" ] || files_owned_by "$ordinary" "$E2E_DIR/out" "$E2E_DIR/account/runtime" >"$E2E_DIR/before"
 start_kadrix
 
 select_first_film
@@ -61,12 +68,40 @@ wait_for 20 visible_window '^Player$' || fail "the player window is not shown"
 sleep 1
 close_player
 "$KADRIX_XCLOSE_BIN" "$MAIN_WIN"
+# strace, which follows every process Kadrix starts, ends with the last.
+started_by_kadrix() {
+  local p
+  for p in /proc/[0-9]*; do
+    grep -qxzF "$mark" "$p/environ" 2>/dev/null && [ "${p#/proc/}" != "$KADRIX_PID" ] &&
+      echo "${p#/proc/} $(tr '\0' ' ' <"$p/cmdline")"
+  done
+  return 0
+}
+session_ended() { ! kill -0 "$KADRIX_PID" 2>/dev/null; }
+# Those left are ended before the test fails, or strace would wait for them.
+fail_with_leftovers() {
+  local left
+  left=$(started_by_kadrix)
+  echo "$left" | cut -d' ' -f1 | xargs -r kill -KILL 2>/dev/null || true
+  fail "$1: $left"
+}
+wait_for 60 session_ended || fail_with_leftovers "Kadrix's session did not end; running still"
 rc=0
 wait "$KADRIX_PID" || rc=$?
 [ "$rc" -eq 0 ] || fail "kadrix exited with $rc"
+[ -z "$(started_by_kadrix)" ] || fail_with_leftovers "processes Kadrix started outlived it"
+if [ -z "$ordinary" ]; then
+  launched=$(grep -oE 'execve\("[^"]*dbus-(launch|daemon)"' "$STRACE_LOG" || true)
+  [ -z "$launched" ] || fail "Kadrix started a session bus: $launched"
+  if command -v dbus-launch >/dev/null; then
+    echo "privacy: without a session bus, with dbus-launch installed, none was started"
+  else
+    echo "privacy: without a session bus (dbus-launch is not installed here, so none could be started)"
+  fi
+fi
 
 # Successful calls that create, write, rename or remove files.
-writes=$(grep -vE '= -1 ' "$STRACE_LOG" |
+writes=$(grep -vE '= -1 | execve\(' "$STRACE_LOG" |
   grep -E 'O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|creat\(|mkdir|rename|link\(|linkat\(|symlink|truncate|unlink' || true)
 echo "$writes" | grep -oE '"[^"]*"' | tr -d '"' | sort -u >"$E2E_DIR/written"
 echo "files written or changed during the session (outside the home directories these are allowed):"
@@ -78,7 +113,7 @@ leftovers=$(find "$HOME" -mindepth 1 | head -n 5)
 [ -z "$leftovers" ] || fail "files left in \$HOME: $leftovers"
 if [ -n "$ordinary" ]; then
   # out/ is the test's own.
-  owned=$(files_owned_by "$ordinary" "$E2E_DIR/out" | grep -vxF -f "$E2E_DIR/before" || true)
+  owned=$(files_owned_by "$ordinary" "$E2E_DIR/out" "$E2E_DIR/account/runtime" | grep -vxF -f "$E2E_DIR/before" || true)
   [ -z "$owned" ] || fail "Kadrix left files of its account behind: $(echo "$owned" | head -n 5)"
   echo "privacy: the account owns no file on the machine but those the test made for it"
 fi
