@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real binary on a private session bus: while a film plays, the desktop's
-# media controls (read and driven here with busctl) show one entry that names
+# media controls (read and driven here with busctl, and with playerctl, a
+# desktop's own client) show one entry that names
 # Kadrix, its desktop entry and the film as the main window shows it, and a
 # stand-in screen saver sees the screen held while the film plays and let go
 # on pause and on close.
@@ -49,9 +50,12 @@ wait_for 30 metadata_names_the_film || fail "Metadata: $(player_property Metadat
 played_a_while() { [ "$(player_property Position | cut -d' ' -f2)" -gt 2000000 ]; }
 wait_for 30 played_a_while || fail "Position: $(player_property Position)"
 
+# Entries that a program owns: a media-key client installed (playerctld)
+# lists a name anyone may start, which is no entry until it runs.
 echo "-- busctl --user list | grep mpris:"
 busctl --user list --no-pager | grep mpris
-[ "$(busctl --user list --no-pager | grep -c 'org\.mpris\.MediaPlayer2\.')" -eq 1 ] || fail "more than one MPRIS entry"
+entries=$(busctl --user list --acquired --no-pager | grep -c 'org\.mpris\.MediaPlayer2\.' || true)
+[ "$entries" -eq 1 ] || fail "$entries MPRIS entries, not one"
 echo "-- busctl --user introspect $MPRIS $OBJ:"
 busctl --user introspect --no-pager "$MPRIS" "$OBJ" | grep -E '^(org\.mpris|\.)' | grep -vE '^\.(Next|Previous|OpenUri|Quit)'
 [ "$(busctl --user get-property "$MPRIS" "$OBJ" org.mpris.MediaPlayer2 Identity)" = 's "Kadrix"' ] || fail "Identity"
@@ -74,9 +78,35 @@ wait_for 20 screen_held || fail "the screen is not held again"
 show_calls "after PlayPause (playing again)" "$mark"
 mark=$(calls_so_far)
 
+# The same through playerctl, as a desktop's media keys drive it. Paused,
+# the position stays where it was set.
+pctl() { playerctl --player=kadrix "$@"; }
+if ! command -v playerctl >/dev/null; then
+  echo "media controls: not driven with playerctl, which is not installed here (scripts/setup installs it)"
+else
+  echo "-- playerctl metadata xesam:title: $(pctl metadata xesam:title)"
+  [ "$(pctl metadata xesam:title)" = "$film" ] || fail "playerctl reads the title as '$(pctl metadata xesam:title)'"
+  pctl play-pause
+  wait_for 20 status_is Paused || fail "playerctl play-pause did not pause the film"
+  [ "$(pctl status)" = Paused ] || fail "playerctl status: $(pctl status)"
+  pctl position 10
+  at_ten() { player_property Position | awk '{ exit !($2 >= 10000000 && $2 < 10500000) }'; }
+  wait_for 10 at_ten || fail "playerctl position 10 left the film at $(player_property Position)"
+  pctl volume 0.3
+  volume_is_0_3() { player_property Volume | awk '{ exit !($2 > 0.299 && $2 < 0.301) }'; }
+  wait_for 10 volume_is_0_3 || fail "playerctl volume 0.3 left the volume at $(player_property Volume)"
+  pctl play-pause
+  wait_for 20 status_is Playing || fail "playerctl play-pause did not play the film again"
+  echo "-- playerctl: $(pctl status), position $(pctl position), volume $(pctl volume)"
+  wait_for 20 screen_held || fail "the screen is not held again after playerctl play-pause"
+  show_calls "after playerctl's play-pause, twice" "$mark"
+  mark=$(calls_so_far)
+fi
+
 close_player
 wait_for 20 screen_free || fail "the screen is still held after the player closed"
-wait_for 10 bash -c "! busctl --user list --no-pager | grep -q 'org\.mpris'" || fail "the MPRIS entry outlived the film"
+kadrix_gone() { ! busctl --user list --acquired --no-pager | grep -q 'org\.mpris\.MediaPlayer2\.kadrix'; }
+wait_for 10 kadrix_gone || fail "the MPRIS entry outlived the film"
 show_calls "after the player closed" "$mark"
 stop_kadrix
 echo "media controls: one entry naming the film; the screen held while playing, let go on pause and close"
