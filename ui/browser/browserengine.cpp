@@ -65,6 +65,12 @@ void prepareBrowserEngine()
     // this is set; with it, pages are read once a screen reader is running.
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
         qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    // The engine names its sound stream after the application but gives it
+    // no role; all Kadrix plays is films, and the sound server's policies
+    // (volumes kept per role, ducking for a call) go by the role. The sound
+    // library reads it from here in the engine's audio process.
+    if (!qEnvironmentVariableIsSet("PULSE_PROP_media.role"))
+        qputenv("PULSE_PROP_media.role", "video");
     tuneEngineProcessAllocator();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
