@@ -96,6 +96,34 @@ files_owned_by() {
   find / /dev/shm -xdev \( "${skip[@]}" \) -prune -o -uid "$uid" -print 2>/dev/null | sort -u
 }
 
+# Runs a program as Kadrix runs: from its account, on its session bus, with
+# its runtime directory.
+as_kadrix_user() { ${ACCOUNT_WRAPPER[@]+"${ACCOUNT_WRAPPER[@]}"} "$@"; }
+
+# A sound server of the test's own, with one null sink (SOUND_SINK), where a
+# login keeps its own ($XDG_RUNTIME_DIR/pulse), so that Kadrix finds it as
+# on a desktop. Its clients (pactl, parec) run through sound_client.
+SOUND_SINK=e2e_null
+start_sound_server() {
+  if [ "${KADRIX_E2E_ACCOUNT:-root}" = ordinary ]; then
+    [ ${#ACCOUNT_WRAPPER[@]} -gt 0 ] || use_ordinary_account "$(account_name)" "$E2E_DIR/account"
+  else
+    mkdir -p "$E2E_DIR/runtime" && chmod 700 "$E2E_DIR/runtime"
+    export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
+  fi
+  # The server's own files (its cookie) stay out of Kadrix's home.
+  mkdir -p "$E2E_DIR/sound"
+  [ -z "${ACCOUNT_UID:-}" ] || chown "$ACCOUNT_UID" "$E2E_DIR/sound"
+  # exec: the pid kept is the server's own, which the clean-up ends.
+  (exec ${ACCOUNT_WRAPPER[@]+"${ACCOUNT_WRAPPER[@]}"} env HOME="$E2E_DIR/sound" \
+    pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --log-target=stderr \
+    -L "module-null-sink sink_name=$SOUND_SINK rate=44100 channels=2" -L module-native-protocol-unix) \
+    >"$E2E_DIR/sound.log" 2>&1 &
+  E2E_PIDS+=("$!")
+  wait_for 10 sound_client pactl info || { cat "$E2E_DIR/sound.log" >&2; fail "the sound server did not start"; }
+}
+sound_client() { as_kadrix_user env HOME="$E2E_DIR/sound" "$@"; }
+
 start_sites() {
   "$KADRIX_SITES_BIN" --data "$KADRIX_SOURCE_DIR/demo/sites" --log >"$E2E_DIR/sites.log" 2>&1 &
   SITES_PID=$!
