@@ -43,6 +43,12 @@ for lib in libqt6webenginewidgets6 libcurl4 libzip4 curl; do
   grep -qE "(^|, )$lib( |,|$)" "$scratch/Depends" || fail "the package does not depend on $lib"
 done
 grep -qE '(^|, )qt6-wayland( |,|$)' "$scratch/Recommends" || fail "the package does not recommend qt6-wayland"
+# What scripts/setup installs to give the tests a desktop's machine is
+# Kadrix's to cope with, never to require.
+for p in dbus-x11 pulseaudio pulseaudio-utils playerctl xdg-desktop-portal; do
+  ! grep -qE "(^|, )$p( |,|$)" "$scratch/Depends" "$scratch/Recommends" ||
+    fail "the package depends on or recommends $p, which only the tests need"
+done
 [ "$(wc -l <"$scratch/Description")" -gt 2 ] || fail "the package has no extended description"
 
 app_id=invalid.kadrix.kadrix
