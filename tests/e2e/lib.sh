@@ -20,6 +20,11 @@ e2e_cleanup() {
     pkill -KILL -u "$name" 2>/dev/null || true
     userdel "$name" >/dev/null 2>&1 || true
   done
+  # The desktop's document portal, started on a session bus of the test's,
+  # mounts itself in the runtime directory, and killed, leaves that behind.
+  awk -v d="$E2E_DIR/" 'index($2, d) == 1 { print $2 }' /proc/mounts | while read -r mount; do
+    umount -l "$mount" 2>/dev/null || true
+  done
   rm -rf "$E2E_DIR"
 }
 trap e2e_cleanup EXIT
@@ -93,7 +98,9 @@ files_owned_by() {
   shift
   local skip=(-path /proc -o -path /sys)
   for d in "$@"; do skip+=(-o -path "$d"); done
-  find / /dev/shm -xdev \( "${skip[@]}" \) -prune -o -uid "$uid" -print 2>/dev/null | sort -u
+  # Files of other programs come and go during the walk; find then ends
+  # with a failure that says nothing about this uid's.
+  { find / /dev/shm -xdev \( "${skip[@]}" \) -prune -o -uid "$uid" -print 2>/dev/null || true; } | sort -u
 }
 
 # Runs a program as Kadrix runs: from its account, on its session bus, with
