@@ -19,9 +19,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 namespace kadrix {
@@ -30,10 +33,12 @@ namespace {
 using test::evalJs;
 using test::waitForJs;
 
-// kolej.flv, a minute long, through the player page's FLV script; and
-// plansza.mp4, played by the engine itself.
+// kolej.flv, a minute long, through the player page's FLV script;
+// plansza.mp4, played by the engine itself; and rejs.webm, a WebM film of
+// 90 s with a key frame every 10 s.
 const QString kNightTrain = QStringLiteral("Nocny pociąg do Przemyśla / Night Train (2012)");
 const QString kTestCard = QStringLiteral("Plansza kontrolna (2011)");
+const QString kCruise = QStringLiteral("Rejs po Bałtyku / Baltic Cruise (2009)");
 
 class Resume : public ::testing::Test {
 protected:
@@ -46,7 +51,8 @@ protected:
         m_oldCwd = QDir::currentPath();
         QFile db(m_dir.filePath(QStringLiteral("db.txt")));
         ASSERT_TRUE(db.open(QIODevice::WriteOnly));
-        db.write((kNightTrain + QStringLiteral("=s1k2l3\r\n") + kTestCard + QStringLiteral("=s4m5n6\r\n"))
+        db.write((kNightTrain + QStringLiteral("=s1k2l3\r\n") + kTestCard + QStringLiteral("=s4m5n6\r\n") +
+                  kCruise + QStringLiteral("=w1x2y3\r\n"))
                      .toUtf8());
         db.close();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
@@ -139,6 +145,69 @@ TEST_F(Resume, AFilmGoesOnWhereItWasLeftAndTheVolumeCarriesOver)
     // took its place.
     ASSERT_NO_FATAL_FAILURE(play(0));
     EXPECT_TRUE(film(QStringLiteral("!v.paused && v.currentTime >= 25 && v.currentTime < 45")));
+}
+
+// A long WebM film left part-way and played again, many times over, each
+// time from another place between key frames: every replay plays on from
+// its place, and none breaks.
+TEST_F(Resume, ALongWebMFilmResumesEveryTime)
+{
+    constexpr int kReplays = 20;
+    // Whether the film's first seek on each page came once it could play:
+    // one before that leaves the decoder without a key frame, at random.
+    QWebEngineScript watch;
+    watch.setWorldId(QWebEngineScript::MainWorld);
+    watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    watch.setSourceCode(QStringLiteral(
+        "let canPlay = false; window.seekCameWhenPlayable = null;"
+        "document.addEventListener('canplay', () => { canPlay = true; }, true);"
+        "document.addEventListener('seeking', () => {"
+        "  if (window.seekCameWhenPlayable === null) { window.seekCameWhenPlayable = canPlay; } }, true);"));
+    m_player->www()->page()->scripts().insert(watch);
+    ASSERT_NO_FATAL_FAILURE(play(2));
+    ASSERT_TRUE(film(QStringLiteral("!v.paused && v.currentTime > 0.3 && v.duration > 80")));
+    int replays = 0;
+    int failures = 0;
+    for (int replay = 1; replay <= kReplays; ++replay) {
+        const double place = 23.5 + (replay * 7) % 48;
+        act(QStringLiteral("v.currentTime = %1").arg(place));
+        ASSERT_TRUE(kadrixKnows([place](const FilmState& s) {
+            return s.position >= place && s.position < place + 5 && s.playing();
+        }));
+        ASSERT_NO_FATAL_FAILURE(close());
+        ASSERT_NO_FATAL_FAILURE(play(2));
+        ++replays;
+        const bool playsOn = film(QStringLiteral("!v.error && !v.paused && v.currentTime >= %1 && "
+                                                 "v.currentTime < %2")
+                                      .arg(place + 0.5)
+                                      .arg(place + 15));
+        EXPECT_EQ(evalJs(m_player->www()->page(), QStringLiteral("window.seekCameWhenPlayable")),
+                  QVariant(true))
+            << "replay " << replay;
+        if (!playsOn) {
+            ++failures;
+            ADD_FAILURE() << "replay " << replay << " from " << place << " s: "
+                          << evalJs(m_player->www()->page(),
+                                    QStringLiteral("(v => `at ${v.currentTime} s, paused ${v.paused}, error "
+                                                   "${v.error && v.error.message}`)(document.getElementById("
+                                                   "'film'))"))
+                                 .toString()
+                                 .toStdString();
+            // A broken film stays broken: the page again, for the next round
+            // (it may break again, and counts again).
+            bool again = false;
+            for (int reload = 0; reload < 4 && !again; ++reload) {
+                QSignalSpy loaded(m_player->www(), &QWebEngineView::loadFinished);
+                m_player->www()->reload();
+                ++replays;
+                ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+                again = film(QStringLiteral("!v.error && !v.paused && v.currentTime > 0.3"));
+                failures += again ? 0 : 1;
+            }
+            ASSERT_TRUE(again) << "no replay plays any more, after " << failures << " failures";
+        }
+    }
+    std::cout << "replays: " << replays << ", failures: " << failures << '\n';
 }
 
 // Where the film is closed, and whether it goes on from there.

@@ -60,8 +60,10 @@
     video.muted = start.muted;
   };
 
+  // Only once the film can play: a seek made as soon as its length is known
+  // may reach the decoder before any key frame has, and break the film.
   const applyPlace = (video) => {
-    if (!start || placeApplied || !(start.place > 0) || video.readyState < 1) {
+    if (!start || placeApplied || !(start.place > 0) || video.readyState < 3) {
       return;
     }
     if (Number.isFinite(video.duration) && start.place >= video.duration) {
@@ -96,8 +98,8 @@
     report();
   };
 
-  const events = ['loadedmetadata', 'durationchange', 'play', 'playing', 'pause', 'ended', 'error',
-    'timeupdate', 'volumechange', 'seeked', 'emptied'];
+  const events = ['loadedmetadata', 'durationchange', 'canplay', 'play', 'playing', 'pause', 'ended',
+    'error', 'timeupdate', 'volumechange', 'seeked', 'emptied'];
   // Media events do not bubble: the capture phase sees them for every
   // <video> of the document, however late the page adds it.
   for (const type of events) {
