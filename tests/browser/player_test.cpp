@@ -12,6 +12,7 @@
 #include "ui/player/pl.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -176,12 +177,27 @@ struct Ending {
     bool visibleAfter;
     // The user maximised the window before the page went full screen.
     bool maximisedBefore = false;
+    // Only a window manager can end it this way (see player_wm_test.sh).
+    bool byManager = false;
 };
+
+// The window manager ends full screen by itself, as a desktop's own key or
+// menu does.
+void managerEndsFullScreen(TForm2& player)
+{
+    QProcess wmctrl;
+    wmctrl.start(QStringLiteral("wmctrl"), {QStringLiteral("-ir"), QString::number(player.winId()),
+                                            QStringLiteral("-b"), QStringLiteral("remove,fullscreen")});
+    ASSERT_TRUE(wmctrl.waitForFinished(10000)) << "wmctrl: " << wmctrl.errorString().toStdString();
+    ASSERT_EQ(wmctrl.exitCode(), 0) << wmctrl.readAllStandardError().toStdString();
+}
 
 class FullScreenEnds : public PlayerTest, public testing::WithParamInterface<Ending> {};
 
 TEST_P(FullScreenEnds, WindowComesBackToItsPlaceAndSize)
 {
+    if (GetParam().byManager && !qEnvironmentVariableIsSet("KADRIX_TEST_WM"))
+        GTEST_SKIP() << "needs a window manager";
     TForm2 player;
     play(player, "/keys.html");
     player.setGeometry(QRect(150, 120, 640, 400));
@@ -254,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Ending{"EscFromMaximised",
                            [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_Escape); }, true, true},
                     Ending{"ThePageLeavesFromMaximised",
-                           [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_X); }, true, true}),
+                           [](TForm2& p) { QTest::keyClick(p.windowHandle(), Qt::Key_X); }, true, true},
+                    Ending{"TheWindowManager", managerEndsFullScreen, true, false, true}),
     [](const testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
 
 // Minimising hides the window as far as Qt is concerned, yet the user has

@@ -14,6 +14,8 @@
 #include <QDropEvent>
 #include <QHideEvent>
 #include <QMimeData>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
@@ -220,6 +222,16 @@ void TForm2::hideEvent(QHideEvent* event)
     leaveFullScreen();
     m_session->windowHidden();
     FormHide();
+}
+
+void TForm2::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Qt tells no state change when the manager only confirms the one asked
+    // for: the window taking its screen's whole size is the sign that it has
+    // (the move to the screen's corner may come after).
+    if (m_fullScreen && isFullScreen() && screen() && size() == screen()->size())
+        m_managerShowedFullScreen = true;
 }
 
 void TForm2::changeEvent(QEvent* event)
