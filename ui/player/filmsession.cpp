@@ -96,7 +96,11 @@ void FilmSession::leaveFilm()
     m_following = false;
     if (m_state.video)
         m_places.leave(m_followedKey, m_state.position, m_state.duration, m_state.ended);
+    // No film, at the sound the next one starts with: the desktop sees no
+    // passing jump of the volume.
     m_state = {};
+    m_state.volume = m_volume;
+    m_state.muted = m_muted;
     m_mpris->setState(m_state);
     m_inhibitor->setHeld(false);
 }

@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Host pages as a demanding viewer meets them, with the real engine on a
+// private session bus (a stand-in screen saver and portal, a D-Bus client
+// in the desktop's place): a film beside a muted preview, a video the page
+// replaces while it plays, a film in a frame or a shadow root, a stream that
+// never plays; and the film's session across seeks, closes and other films.
+
+#include "sites/sites.h"
+#include "support/browsertesting.h"
+#include "support/desktopbus.h"
+#include "support/qtprinters.h"
+#include "ui/browser/browserview.h"
+#include "ui/player/filmsession.h"
+#include "ui/player/pl.h"
+
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace kadrix {
+namespace {
+
+using test::evalJs;
+using test::waitForJs;
+
+const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.kadrix");
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// Each page names its film for the test with theFilm(), from its own world;
+// STREAM stands for the stream server's clips.
+const char* const kBarePage = R"(<!doctype html>
+<html><head><title>Bare</title></head><body>
+<video id="film" src="STREAM/rejs.webm" autoplay controls></video>
+<script>window.theFilm = () => document.getElementById('film');</script>
+</body></html>)";
+
+// A short muted preview that loops, small in a corner, beside the film.
+const char* const kPreviewPage = R"(<!doctype html>
+<html><head><title>Preview</title></head><body>
+<video id="preview" src="STREAM/tecza.webm" autoplay muted loop style="width:80px;height:45px"></video>
+<video id="film" src="STREAM/rejs.webm" autoplay style="width:480px;height:270px"></video>
+<script>window.theFilm = () => document.getElementById('film');</script>
+</body></html>)";
+
+// Swaps its playing film for a new element that waits for a click, or
+// takes it away.
+const char* const kReplacingPage = R"(<!doctype html>
+<html><head><title>Replacing</title></head><body>
+<div id="box"><video id="film" src="STREAM/rejs.webm" autoplay></video></div>
+<script>
+window.theFilm = () => document.getElementById('film');
+window.replaceFilm = () => {
+  const old = document.getElementById('film');
+  const next = document.createElement('video');
+  next.src = 'STREAM/plansza.mp4';
+  old.replaceWith(next);
+  old.id = '';
+  next.id = 'film';
+  window.removed = old;
+};
+window.removeFilm = () => {
+  window.removed = document.getElementById('film');
+  window.removed.remove();
+};
+</script></body></html>)";
+
+// The film in a frame of the page's own site.
+const char* const kFramePage = R"(<!doctype html>
+<html><head><title>Framed</title></head><body>
+<iframe src="/inner.html" style="width:640px;height:400px"></iframe>
+<script>
+window.theFilm = () => document.querySelector('iframe').contentDocument.getElementById('film');
+</script></body></html>)";
+
+const char* const kInnerPage = R"(<!doctype html>
+<html><body><video id="film" src="STREAM/rejs.webm" autoplay></video></body></html>)";
+
+// The film inside a custom element's open shadow root.
+const char* const kShadowPage = R"(<!doctype html>
+<html><head><title>Shadow</title></head><body>
+<film-box></film-box>
+<script>
+customElements.define('film-box', class extends HTMLElement {
+  connectedCallback() {
+    this.attachShadow({mode: 'open'}).innerHTML =
+      '<div><video id="film" src="STREAM/rejs.webm" autoplay></video></div>';
+  }
+});
+window.theFilm = () => document.querySelector('film-box').shadowRoot.getElementById('film');
+</script></body></html>)";
+
+// A shadow root inside a frame, made after the frame has loaded.
+const char* const kShadowFramePage = R"(<!doctype html>
+<html><head><title>Shadow in a frame</title></head><body>
+<iframe src="/shadow-inner.html"></iframe>
+<script>
+window.theFilm = () => document.querySelector('iframe').contentDocument.querySelector('div')
+  .shadowRoot.querySelector('video');
+</script></body></html>)";
+
+const char* const kShadowInnerPage = R"(<!doctype html>
+<html><body><div></div>
+<script>
+setTimeout(() => {
+  document.querySelector('div').attachShadow({mode: 'open'}).innerHTML =
+    '<video src="STREAM/rejs.webm" autoplay></video>';
+}, 300);
+</script></body></html>)";
+
+// Streams that never play: a clip that is not there, and one that is no
+// video at all, both started by the page's script as a player page does.
+const char* const kMissingPage = R"(<!doctype html>
+<html><head><title>Missing</title></head><body>
+<video id="film" src="STREAM/nie-ma.webm"></video>
+<script>
+window.theFilm = () => document.getElementById('film');
+theFilm().play().catch(() => {});
+</script></body></html>)";
+
+const char* const kCorruptPage = R"(<!doctype html>
+<html><head><title>Corrupt</title></head><body>
+<video id="film" src="/corrupt.webm"></video>
+<script>
+window.theFilm = () => document.getElementById('film');
+theFilm().play().catch(() => {});
+</script></body></html>)";
+
+// Renames itself every fifth of a second.
+const char* const kTickingPage = R"(<!doctype html>
+<html><head><title>Tick 0</title></head><body>
+<video id="film" src="STREAM/rejs.webm" autoplay></video>
+<script>
+window.theFilm = () => document.getElementById('film');
+let tick = 0;
+setInterval(() => { document.title = 'Tick ' + ++tick; }, 200);
+</script></body></html>)";
+
+std::filesystem::path demoSites()
+{
+    return std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" / "sites";
+}
+
+class FilmPages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sites = new sites::StandInSites(demoSites());
+        const auto started = s_sites->start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+        const std::string stream = s_sites->base(sites::Site::Stream) + "/clips";
+        for (const auto& [path, page] : {std::pair{"/bare.html", kBarePage},
+                                         {"/preview.html", kPreviewPage},
+                                         {"/replacing.html", kReplacingPage},
+                                         {"/frame.html", kFramePage},
+                                         {"/inner.html", kInnerPage},
+                                         {"/shadow.html", kShadowPage},
+                                         {"/shadow-frame.html", kShadowFramePage},
+                                         {"/shadow-inner.html", kShadowInnerPage},
+                                         {"/missing.html", kMissingPage},
+                                         {"/corrupt.html", kCorruptPage},
+                                         {"/ticking.html", kTickingPage}}) {
+            std::string body = page;
+            for (size_t at; (at = body.find("STREAM")) != std::string::npos;)
+                body.replace(at, 6, stream);
+            s_sites->setPage(sites::Site::News, path, body);
+        }
+        // Starts as a WebM file does, and is noise after that.
+        std::string corrupt =
+            test::sourceFile(QStringLiteral("demo/sites/streams/tecza.webm")).substr(0, 300);
+        for (int i = 0; i < 20000; ++i)
+            corrupt += char((i * 7919) % 251);
+        s_sites->setPage(sites::Site::News, "/corrupt.webm", corrupt, "video/webm");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sites;
+        s_sites = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_saver.ready()) << "no session bus, or the screen saver's names are taken";
+        m_client.listen(kProperties);
+        m_client.listen(kPlayer);
+    }
+
+    static QString hostPage(const char* path)
+    {
+        return QString::fromStdString(s_sites->base(sites::Site::News)) + QLatin1String(path);
+    }
+
+    // Opens a page in the player the way the play action does.
+    void play(const char* path)
+    {
+        QSignalSpy loaded(m_player.www(), &QWebEngineView::loadFinished);
+        m_player.www()->Navigate(hostPage(path));
+        m_player.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_player));
+        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+        ASSERT_TRUE(loaded.last().first().toBool());
+    }
+    void close()
+    {
+        m_player.close();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_player.www()->url() == QUrl(QStringLiteral("about:blank")); }, 10000));
+    }
+
+    QVariant js(const QString& script) { return evalJs(m_player.www()->page(), script); }
+    // The film as the page itself sees it.
+    QVariant film(const QString& expression)
+    {
+        return js(QStringLiteral("(function (v) { return %1; })(window.theFilm())").arg(expression));
+    }
+    bool waitForFilm(const QString& condition)
+    {
+        return waitForJs(m_player.www()->page(),
+                         QStringLiteral("(function (v) { return !!v && (%1); })(window.theFilm && "
+                                        "window.theFilm())")
+                             .arg(condition),
+                         true) == QVariant(true);
+    }
+    bool kadrixKnows(const std::function<bool(const FilmState&)>& done)
+    {
+        return QTest::qWaitFor([&] { return done(m_player.filmSession()->state()); }, 20000);
+    }
+
+    QVariant playerProperty(const QString& name)
+    {
+        return m_client.property(kMpris, kPath, kPlayer, name).value_or(QVariant());
+    }
+    bool waitForStatus(const QString& status)
+    {
+        return QTest::qWaitFor([&] { return playerProperty(QStringLiteral("PlaybackStatus")) == status; },
+                               20000);
+    }
+    double length()
+    {
+        return playerProperty(QStringLiteral("Metadata"))
+                   .toMap()
+                   .value(QStringLiteral("mpris:length"))
+                   .toDouble() /
+               1e6;
+    }
+    bool mprisCall(const QString& member, const QVariantList& args = {})
+    {
+        return m_client.call(kMpris, kPath, kPlayer, member, args).has_value();
+    }
+    void setVolume(double volume)
+    {
+        m_client.call(kMpris, kPath, kProperties, QStringLiteral("Set"),
+                      {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))});
+    }
+    // Kadrix's own holds, both kinds; the engine may hold one of its own
+    // beside them for any video with a picture.
+    static QString kadrix() { return QDBusConnection::sessionBus().baseService(); }
+    bool screenHeld() const { return m_saver.heldBy(kadrix()) == 2; }
+    bool screenFree() const { return m_saver.heldBy(kadrix()) == 0; }
+    // Every call Kadrix sent the screen saver until now has arrived: a
+    // round trip on Kadrix's own connection comes back after them.
+    void screenSaverCaughtUp()
+    {
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(ping);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 10000));
+    }
+    // The values of one property in the PropertiesChanged signals seen.
+    QVariantList propertyChanges(const QString& name) const
+    {
+        QVariantList values;
+        for (const QDBusMessage& m : m_client.signalsSeen()) {
+            if (m.member() != QLatin1String("PropertiesChanged"))
+                continue;
+            const QVariantMap changed = test::plainValue(m.arguments().value(1)).toMap();
+            if (changed.contains(name))
+                values << changed.value(name);
+        }
+        return values;
+    }
+
+    static sites::StandInSites* s_sites;
+    test::StandInScreenSaver m_saver;
+    test::BusClient m_client;
+    TForm2 m_player;
+};
+
+sites::StandInSites* FilmPages::s_sites = nullptr;
+
+// From one film to the next with the player open: the desktop hears the
+// volume as it stays, never a passing 1.0.
+TEST_F(FilmPages, TheVolumeStaysAsItIsBetweenFilms)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    setVolume(0.4);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Volume")).toDouble() == 0.4; }, 10000));
+    const qsizetype before = propertyChanges(QStringLiteral("Volume")).size();
+    ASSERT_NO_FATAL_FAILURE(play("/preview.html"));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_NEAR(playerProperty(QStringLiteral("Volume")).toDouble(), 0.4, 0.001);
+    const QVariantList volumes = propertyChanges(QStringLiteral("Volume")).mid(before);
+    for (const QVariant& v : volumes)
+        EXPECT_NEAR(v.toDouble(), 0.4, 0.001) << "a Volume of " << v.toDouble() << " went out";
+}
+
+} // namespace
+} // namespace kadrix
