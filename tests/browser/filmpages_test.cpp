@@ -302,6 +302,32 @@ protected:
 
 sites::StandInSites* FilmPages::s_sites = nullptr;
 
+// A seek the desktop asks for, and the player closed at once: the film goes
+// on from where the seek went, each time.
+TEST_F(FilmPages, ASeekAndACloseAtOnceKeepTheSeek)
+{
+    m_player.setFilm(QStringLiteral("w1x2y3"), QStringLiteral("Rejs"));
+    for (const double target : {30.0, 55.0, 40.0, 65.0}) {
+        SCOPED_TRACE(target);
+        ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+        ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
+        const QString track = playerProperty(QStringLiteral("Metadata"))
+                                  .toMap()
+                                  .value(QStringLiteral("mpris:trackid"))
+                                  .toString();
+        ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
+                              {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(target * 1e6)}));
+        m_player.close();
+        ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+        EXPECT_TRUE(waitForFilm(
+            QStringLiteral("v.currentTime >= %1 && v.currentTime < %2").arg(target).arg(target + 10)))
+            << film(QStringLiteral("v.currentTime")).toDouble();
+        ASSERT_NO_FATAL_FAILURE(close());
+    }
+}
+
 // From one film to the next with the player open: the desktop hears the
 // volume as it stays, never a passing 1.0.
 TEST_F(FilmPages, TheVolumeStaysAsItIsBetweenFilms)

@@ -10,6 +10,9 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <algorithm>
+#include <limits>
+
 namespace kadrix {
 
 FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
@@ -22,12 +25,20 @@ FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
     m_bridge->setStartProvider([this] { return documentStarted(); });
     connect(m_bridge, &MediaBridge::stateChanged, this, &FilmSession::stateChanged);
     connect(m_bridge, &MediaBridge::seeked, m_mpris, &MprisService::filmSeeked);
+    connect(m_bridge, &MediaBridge::seeked, this, [this] { m_seekTarget.reset(); });
     connect(m_mpris, &MprisService::playRequested, m_bridge, &MediaBridge::play);
     connect(m_mpris, &MprisService::pauseRequested, m_bridge, &MediaBridge::pause);
     connect(m_mpris, &MprisService::playPauseRequested, m_bridge, &MediaBridge::playPause);
     connect(m_mpris, &MprisService::stopRequested, m_bridge, &MediaBridge::stop);
-    connect(m_mpris, &MprisService::seekByRequested, m_bridge, &MediaBridge::seekBy);
-    connect(m_mpris, &MprisService::seekToRequested, m_bridge, &MediaBridge::seekTo);
+    connect(m_mpris, &MprisService::seekByRequested, this, [this](double seconds) {
+        const double end = m_state.duration > 0 ? m_state.duration : std::numeric_limits<double>::infinity();
+        m_seekTarget = std::clamp(m_seekTarget.value_or(m_state.position) + seconds, 0.0, end);
+        m_bridge->seekBy(seconds);
+    });
+    connect(m_mpris, &MprisService::seekToRequested, this, [this](double seconds) {
+        m_seekTarget = seconds;
+        m_bridge->seekTo(seconds);
+    });
     connect(m_mpris, &MprisService::volumeRequested, m_bridge, &MediaBridge::setVolume);
     // A page of the host's that names itself anew is still the same film.
     connect(www, &QWebEngineView::titleChanged, this, [this] {
@@ -94,8 +105,11 @@ void FilmSession::leaveFilm()
     if (!m_following)
         return;
     m_following = false;
+    // A seek asked for and not yet done is where the viewer meant to be.
     if (m_state.video)
-        m_places.leave(m_followedKey, m_state.position, m_state.duration, m_state.ended);
+        m_places.leave(m_followedKey, m_seekTarget.value_or(m_state.position), m_state.duration,
+                       m_state.ended);
+    m_seekTarget.reset();
     // No film, at the sound the next one starts with: the desktop sees no
     // passing jump of the volume.
     m_state = {};

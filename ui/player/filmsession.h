@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace kadrix {
@@ -58,6 +60,8 @@ private:
     bool m_following = false;
     QString m_followedKey;
     FilmState m_state;
+    // Where a seek Kadrix passed on goes, until the page says it is done.
+    std::optional<double> m_seekTarget;
     double m_volume = 1;
     bool m_muted = false;
 };
