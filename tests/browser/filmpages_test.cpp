@@ -347,5 +347,35 @@ TEST_F(FilmPages, TheVolumeStaysAsItIsBetweenFilms)
         EXPECT_NEAR(v.toDouble(), 0.4, 0.001) << "a Volume of " << v.toDouble() << " went out";
 }
 
+// A page that renames itself is still the same film: one track id, which
+// the desktop may go on using.
+TEST_F(FilmPages, ATitleThatChangesKeepsTheTrack)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/ticking.html"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    const QString track =
+        playerProperty(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:trackid")).toString();
+    QStringList titles;
+    QStringList tracks;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            titles.clear();
+            tracks.clear();
+            for (const QVariant& m : propertyChanges(QStringLiteral("Metadata"))) {
+                titles << m.toMap().value(QStringLiteral("xesam:title")).toString();
+                tracks << m.toMap().value(QStringLiteral("mpris:trackid")).toString();
+            }
+            titles.removeDuplicates();
+            return titles.size() >= 5;
+        },
+        20000))
+        << titles.join(u' ').toStdString();
+    tracks.removeDuplicates();
+    EXPECT_EQ(tracks, QStringList{track});
+    ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
+                          {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(20'000'000)}));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("v.currentTime >= 20 && v.currentTime < 30")));
+}
+
 } // namespace
 } // namespace kadrix
