@@ -302,6 +302,27 @@ protected:
 
 sites::StandInSites* FilmPages::s_sites = nullptr;
 
+class FilmFails : public FilmPages, public ::testing::WithParamInterface<const char*> {};
+
+// A stream that fails before its first frame takes no hold on the screen.
+TEST_P(FilmFails, TakesNoHold)
+{
+    ASSERT_NO_FATAL_FAILURE(play(GetParam()));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("v.error !== null")));
+    ASSERT_TRUE(kadrixKnows([](const FilmState& s) { return s.error; }));
+    ASSERT_NO_FATAL_FAILURE(screenSaverCaughtUp());
+    const QStringList holds = m_saver.calls().filter(
+        QRegularExpression(QStringLiteral("^(ScreenSaver|Inhibit)\\.Inhibit\\(.* from %1$")
+                               .arg(QRegularExpression::escape(kadrix()))));
+    EXPECT_EQ(holds, QStringList()) << m_saver.calls().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, FilmFails, ::testing::Values("/missing.html", "/corrupt.html"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             std::string name = p.param + 1;
+                             return name.substr(0, name.find('.'));
+                         });
+
 // A seek the desktop asks for, and the player closed at once: the film goes
 // on from where the seek went, each time.
 TEST_F(FilmPages, ASeekAndACloseAtOnceKeepTheSeek)

@@ -19,6 +19,9 @@
   // from the last film): set once per page.
   let start = null;
   let placeApplied = false;
+  // The engine has said the film plays (its 'playing' event) since it last
+  // paused, ended or loaded: frames come, not just a wish to play.
+  let started = false;
   const seen = new WeakSet();
 
   const finiteOr = (value, fallback) => (Number.isFinite(value) ? value : fallback);
@@ -35,6 +38,7 @@
       paused: film.paused,
       ended: film.ended,
       error: film.error !== null,
+      started: started && !film.paused && !film.ended && film.error === null,
       position: finiteOr(film.currentTime, 0),
       duration: finiteOr(film.duration, 0),
       volume: finiteOr(film.volume, 1),
@@ -83,6 +87,9 @@
       return;
     }
     if (event.type === 'play' || event.type === 'playing' || !film) {
+      if (video !== film) {
+        started = false;
+      }
       film = video;
     }
     applySettings(video);
@@ -91,6 +98,11 @@
     }
     if (video !== film) {
       return;
+    }
+    if (event.type === 'playing') {
+      started = true;
+    } else if (['pause', 'ended', 'error', 'emptied'].includes(event.type)) {
+      started = false;
     }
     if (event.type === 'seeked' && bridge) {
       bridge.seeked(finiteOr(video.currentTime, 0));

@@ -97,7 +97,8 @@ void FilmSession::stateChanged(const FilmState& state)
     const QString window = QGuiApplication::platformName() == QLatin1String("xcb")
                                ? QStringLiteral("x11:%1").arg(m_window->winId(), 0, 16)
                                : QString();
-    m_inhibitor->setHeld(state.playing(), window);
+    // Only once the frames come: a stream that fails at once takes no hold.
+    m_inhibitor->setHeld(state.playing() && state.started, window);
 }
 
 void FilmSession::leaveFilm()

@@ -24,6 +24,7 @@ FilmState FilmState::fromScript(const QVariantMap& map)
     s.ended = map.value(QStringLiteral("ended")).toBool();
     s.error = map.value(QStringLiteral("error")).toBool();
     s.seekable = map.value(QStringLiteral("seekable")).toBool();
+    s.started = map.value(QStringLiteral("started")).toBool();
     s.muted = map.value(QStringLiteral("muted")).toBool();
     s.position = checkedSeconds(map.value(QStringLiteral("position")));
     s.duration = checkedSeconds(map.value(QStringLiteral("duration")));

@@ -14,6 +14,9 @@ struct FilmState {
     bool error = false;
     bool seekable = false;
     bool muted = false;
+    // The engine has said the film plays since it last paused, ended or
+    // loaded: its frames come. A film that fails to start never gets here.
+    bool started = false;
     double position = 0; // seconds
     double duration = 0; // seconds; 0 when not known (or a live stream)
     double volume = 1;   // 0 to 1
