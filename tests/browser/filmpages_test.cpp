@@ -368,6 +368,34 @@ TEST_F(FilmPages, TheVolumeStaysAsItIsBetweenFilms)
         EXPECT_NEAR(v.toDouble(), 0.4, 0.001) << "a Volume of " << v.toDouble() << " went out";
 }
 
+// Replies meant for a page that has gone do not reach the next one: no
+// script error on the console, after seeks and closes at once.
+TEST_F(FilmPages, RepliesForAPageGoneAreDropped)
+{
+    static QStringList s_errors;
+    s_errors.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (QByteArrayView(context.category) == "js" && message.contains(QLatin1String("TypeError")))
+                s_errors << message;
+        });
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    m_player.setFilm(QStringLiteral("w1x2y3"), QStringLiteral("Rejs"));
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+        ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
+        for (int seek = 0; seek < 5; ++seek)
+            mprisCall(QStringLiteral("Seek"), {qlonglong(1'000'000)});
+        // The page left for the empty one, whose bridge makes two calls.
+        ASSERT_NO_FATAL_FAILURE(close());
+    }
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_EQ(s_errors, QStringList());
+}
+
 // A page that renames itself is still the same film: one track id, which
 // the desktop may go on using.
 TEST_F(FilmPages, ATitleThatChangesKeepsTheTrack)

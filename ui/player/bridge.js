@@ -4,7 +4,7 @@
 // cannot reach Kadrix through it. It works on any page with a <video>: the
 // one that plays is the film. It tells Kadrix how the film stands, and acts
 // on the film for Kadrix (media keys, the place to resume, the volume).
-/* global QWebChannel, qt */
+/* global QWebChannel, QWebChannelMessageTypes, qt */
 'use strict';
 
 (() => {
@@ -170,14 +170,17 @@
     useChannel: (use) => channelUsers.push(use),
   };
 
-  new QWebChannel(qt.webChannelTransport, (channel) => {
-    if (!channel.objects.bridge) {
+  const channel = new QWebChannel(qt.webChannelTransport, (ready) => {
+    if (!ready.objects.bridge) {
       return;
     }
-    channel.objects.bridge.command.connect(act);
-    channel.objects.bridge.filmStart((given) => {
+    ready.objects.bridge.command.connect(act);
+    ready.objects.bridge.filmStart((given) => {
+      if (!given || typeof given !== 'object') {
+        return;
+      }
       start = given;
-      bridge = channel.objects.bridge;
+      bridge = ready.objects.bridge;
       const video = film || document.querySelector('video');
       if (video) {
         film = video;
@@ -188,7 +191,19 @@
     });
     // After the film's start was asked for: Kadrix then knows the film.
     for (const use of channelUsers) {
-      use(channel);
+      use(ready);
     }
   });
+  // A reply meant for the page before this one (a call it made just before
+  // it went) may still come: its number, from a range of this page's own,
+  // finds no call here, and it is dropped rather than thrown at.
+  channel.execId = Math.floor(Math.random() * 2 ** 40) + 1;
+  const deliver = qt.webChannelTransport.onmessage;
+  qt.webChannelTransport.onmessage = (message) => {
+    const data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
+    if (data && data.type === QWebChannelMessageTypes.response && !(data.id in channel.execCallbacks)) {
+      return;
+    }
+    deliver({data});
+  };
 })();
