@@ -302,6 +302,116 @@ protected:
 
 sites::StandInSites* FilmPages::s_sites = nullptr;
 
+// The film is the video that may be heard; a muted, looping preview beside
+// it is the page's own and keeps its silence, whatever Kadrix carries over.
+TEST_F(FilmPages, APreviewBesideTheFilmIsLeftAsThePageMadeIt)
+{
+    m_player.setFilm(QStringLiteral("w1x2y3"), QStringLiteral("Rejs"));
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    setVolume(0.4);
+    ASSERT_TRUE(waitForFilm(QStringLiteral("Math.abs(v.volume - 0.4) < 0.01")));
+
+    ASSERT_NO_FATAL_FAILURE(play("/preview.html"));
+    const QString preview = QStringLiteral("document.getElementById('preview')");
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
+    ASSERT_EQ(waitForJs(m_player.www()->page(), preview + QStringLiteral(".currentTime > 1"), true),
+              QVariant(true));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("Math.abs(v.volume - 0.4) < 0.01 && !v.muted")));
+    EXPECT_EQ(js(preview + QStringLiteral(".muted")), QVariant(true));
+    EXPECT_EQ(js(preview + QStringLiteral(".volume")), QVariant(1));
+    // The media controls name the film, and act on it alone.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(length() - 90) < 1; }, 10000)) << length();
+    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("v.paused")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+    EXPECT_EQ(js(preview + QStringLiteral(".paused")), QVariant(false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 10000))
+        << m_saver.calls().join(u'\n').toStdString();
+
+    // Its place is the film's: the preview is not seeked, the film goes on.
+    film(QStringLiteral("v.currentTime = 30"));
+    ASSERT_TRUE(kadrixKnows([](const FilmState& s) { return s.position >= 30 && s.duration > 80; }));
+    ASSERT_NO_FATAL_FAILURE(close());
+    ASSERT_NO_FATAL_FAILURE(play("/preview.html"));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("v.currentTime >= 30 && v.currentTime < 45")))
+        << film(QStringLiteral("v.currentTime")).toDouble();
+    EXPECT_EQ(js(QStringLiteral("(p => p.muted && !p.paused)(%1)").arg(preview)), QVariant(true));
+}
+
+// What the page does with its playing film.
+struct Replacing {
+    const char* name;
+    const char* script;
+    bool videoLeft; // a video is still on the page: the film, paused
+};
+
+class FilmReplaced : public FilmPages, public ::testing::WithParamInterface<Replacing> {};
+
+TEST_P(FilmReplaced, KadrixFollowsThePageNotTheElementItLost)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/replacing.html"));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000));
+
+    js(QString::fromLatin1(GetParam().script));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 20000))
+        << m_saver.calls().join(u'\n').toStdString();
+    if (!GetParam().videoLeft) {
+        // Nothing to show or drive: the entry goes.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_client.names().contains(kMpris); }, 20000))
+            << playerProperty(QStringLiteral("PlaybackStatus")).toString().toStdString();
+        return;
+    }
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")))
+        << playerProperty(QStringLiteral("PlaybackStatus")).toString().toStdString();
+    // Play is for the video on the page, never for the one taken away.
+    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("!v.paused")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_EQ(js(QStringLiteral("window.removed.paused")), QVariant(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, FilmReplaced,
+                         ::testing::Values(Replacing{"ByAnotherVideo", "replaceFilm()", true},
+                                           Replacing{"ByNothing", "removeFilm()", false}),
+                         [](const ::testing::TestParamInfo<Replacing>& p) {
+                             return std::string(p.param.name);
+                         });
+
+class FilmHidden : public FilmPages, public ::testing::WithParamInterface<const char*> {};
+
+// A film in a frame of the page's own site or in an open shadow root is the
+// film like any other: named, held awake, driven, at the carried volume.
+TEST_P(FilmHidden, IsFoundAndDriven)
+{
+    m_player.setFilm(QStringLiteral("w1x2y3"), QStringLiteral("Rejs"));
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    setVolume(0.3);
+    ASSERT_TRUE(waitForFilm(QStringLiteral("Math.abs(v.volume - 0.3) < 0.01")));
+
+    ASSERT_NO_FATAL_FAILURE(play(GetParam()));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(length() - 90) < 1; }, 10000)) << length();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("Math.abs(v.volume - 0.3) < 0.01")));
+    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("v.paused")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, FilmHidden,
+                         ::testing::Values("/frame.html", "/shadow.html", "/shadow-frame.html"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             std::string name = p.param + 1;
+                             name = name.substr(0, name.find('.'));
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
 class FilmFails : public FilmPages, public ::testing::WithParamInterface<const char*> {};
 
 // A stream that fails before its first frame takes no hold on the screen.
