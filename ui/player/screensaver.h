@@ -9,6 +9,10 @@ namespace kadrix {
 // Keeps the screen awake while a film plays, through both ways a desktop may
 // offer: org.freedesktop.ScreenSaver and the desktop portal's Inhibit. A
 // desktop without either is fine: nothing is held and nothing is reported.
+// The engine holds org.freedesktop.ScreenSaver too ("Video Wake Lock", under
+// its program's path) for any video playing with a picture, and lets go when
+// the window is minimised; no switch of the engine turns that off, so both
+// stay: Kadrix's hold is the one that follows the film and names it.
 class ScreenSaverInhibitor : public QObject {
     Q_OBJECT
 public:
