@@ -2,6 +2,7 @@
 #include "sites/sites.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -389,6 +390,34 @@ TEST(SitesStartTest, TitlesAndQueriesAreEscapedInThePages)
     EXPECT_NE(film->body.find("<meta name=keywords content=\"film, " + escaped + ", 2001\">"),
               std::string::npos);
     EXPECT_EQ(film->body.find("<b>"), std::string::npos);
+}
+
+// Kadrix takes the first hit: the film whose title is the query itself
+// comes before those whose titles only hold it, wherever it stands in the
+// data, and the rest keep their order.
+TEST(SitesStartTest, TheExactTitleIsTheFirstHit)
+{
+    TempDir dir;
+    dir.write("films/films.tsv", "pies-szuka-1\tPies szuka domu\t2019\topis\n"
+                                 "moj-pies-2\tMój pies\t2020\topis\n"
+                                 "pies-3\tPies\t2021\topis\n"
+                                 "psy-4\tPsy\t2022\topis\n");
+    StandInSites sites(dir.path());
+    ASSERT_EQ(startFailure(sites), "");
+    httplib::Client client("127.0.0.1", sites.port(Site::Films));
+    client.set_url_encode(false);
+    for (const char* query : {"Pies", "pies", "PIES", "%20Pies%20"}) {
+        SCOPED_TRACE(query);
+        auto search = client.Get(std::string("/search/film?q=") + query);
+        ASSERT_TRUE(search);
+        const QString page = QString::fromStdString(search->body);
+        EXPECT_EQ(readerLink(page).toStdString(), "/film/pies-3");
+        QStringList links;
+        static const QRegularExpression href(QStringLiteral("<a href=\"(/film/[^\"]*)\""));
+        for (const QRegularExpressionMatch& m : href.globalMatch(page))
+            links << m.captured(1);
+        EXPECT_EQ(links.join(u' ').toStdString(), "/film/pies-3 /film/pies-szuka-1 /film/moj-pies-2");
+    }
 }
 
 TEST(SitesStartTest, MalformedDataIsRefusedWithFileAndLine)

@@ -2,6 +2,7 @@
 // The skin description file: what a good file gives, and a clear error,
 // on the right line, for each kind of bad one.
 #include "skin/skinoptions.h"
+#include "skin/skinstyle.h"
 
 #include <QFile>
 
@@ -189,6 +190,7 @@ TEST(SkinOptions, BadFilesSayWhatAndWhere)
          "bad font family"},
         {"icon outside the skin", "[TITLEBAR]\nicon = ../../etc/passwd\n", 2, "bad file name"},
         {"icon in a subfolder", "[TITLEBAR]\nicon = img/icon.png\n", 2, "bad file name"},
+        {"hidden icon", "[TITLEBAR]\nicon = .hidden\n", 2, "bad file name \".hidden\" for icon"},
         {"control character", "[BUTTON]\nfont-family = Deja\x01Vu\n", 2, "control character"},
         {"unknown [SKIN] key", "[SKIN]\nversion = 2\n" + kAllSections, 2, "unknown key version in [SKIN]"},
         {"missing sections", "[FORM]\n[EDIT]\n", 0,
@@ -213,5 +215,43 @@ TEST(SkinOptions, BadFilesSayWhatAndWhere)
             EXPECT_TRUE(e.text.startsWith(QStringLiteral("line %1: ").arg(c.line))) << e.text.toStdString();
         }
         EXPECT_FALSE(e.text.contains(u'\n'));
+    }
+}
+
+// A box's border in the sheet: a colour alone draws a solid line 1 px wide,
+// a width alone one in the control's own colour, neither no border at all.
+TEST(SkinStyle, BorderOfABox)
+{
+    struct Case {
+        const char* what;
+        QByteArray keys;
+        QStringList present;
+        QStringList absent;
+    };
+    const Case cases[] = {
+        {"colour alone",
+         "border-color = #123456\n",
+         {u" border-width: 1px;"_s, u" border-style: solid;"_s, u" border-color: #123456;"_s},
+         {}},
+        {"width alone",
+         "border-width = 3\n",
+         {u" border-width: 3px;"_s, u" border-style: solid;"_s},
+         {u"border-color"_s}},
+        {"both",
+         "border-width = 0\nborder-color = #abcdef\n",
+         {u" border-width: 0px;"_s, u" border-style: solid;"_s, u" border-color: #abcdef;"_s},
+         {}},
+        {"neither", "color = #000000\n", {u" color: #000000;"_s}, {u"border"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto options =
+            parseSkinOptions("[FORM]\n[TITLEBAR]\n[EDIT]\n[PANEL]\n" + c.keys + "[BUTTON]\n[LABEL]\n");
+        ASSERT_TRUE(options.has_value()) << options.error().text.toStdString();
+        const QString sheet = skinStyleSheet(SkinnedKind::Panel, options->panel, u"kadrix--TsPanel"_s);
+        for (const QString& text : c.present)
+            EXPECT_TRUE(sheet.contains(text)) << text.toStdString() << " not in " << sheet.toStdString();
+        for (const QString& text : c.absent)
+            EXPECT_FALSE(sheet.contains(text)) << text.toStdString() << " in " << sheet.toStdString();
     }
 }
