@@ -178,6 +178,49 @@ TEST_F(WebMenu, NewsStripOffersOnlyWhatWorksInPolish)
     menu->close();
 }
 
+// The menu opens where the pointer is, and each one goes once it is done
+// with, however it ends: a view right-clicked all day holds no menus.
+TEST_F(WebMenu, OpensAtThePointerAndLeavesNoneBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(load(m_strip, address("/a.html")));
+    const auto menusOfTheView = [&] { return m_strip->findChildren<QMenu*>().size(); };
+    // Until the page's first frame is up, clicks may be dropped, or come
+    // two at a time; from then on one right-click is one menu.
+    ASSERT_NO_FATAL_FAILURE(rightClick(m_strip));
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menusOfTheView() == 0; }, 5000)) << menusOfTheView();
+
+    const std::function<void(QMenu*)> endings[] = {
+        [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); },
+        [](QMenu* menu) { menu->close(); },
+        [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); },
+        // Last: the page reloads, and drops clicks again for a while.
+        [](QMenu* menu) {
+            QAction* reload = action(menu, QStringLiteral("Odswiez"));
+            ASSERT_NE(reload, nullptr);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(reload).center());
+        },
+    };
+    int round = 0;
+    for (const auto& end : endings) {
+        SCOPED_TRACE(round);
+        // Somewhere else each time, away from the view's middle.
+        const QPoint at(40 + 60 * round, 30 + 20 * round);
+        ++round;
+        QTest::mouseClick(m_form->windowHandle(), Qt::RightButton, {}, m_strip->mapTo(m_form.get(), at));
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 10000))
+            << "no menu";
+        EXPECT_EQ(menu->geometry().topLeft(), m_strip->mapToGlobal(at));
+        EXPECT_EQ(menusOfTheView(), 1);
+        end(menu);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menusOfTheView() == 0; }, 5000)) << menusOfTheView();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+}
+
 TEST_F(WebMenu, PlayerHasNone)
 {
     ASSERT_NO_FATAL_FAILURE(load(m_player->www(), address("/a.html")));
