@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <map>
+#include <vector>
 
 namespace kadrix::test {
 
@@ -50,6 +51,8 @@ struct StandInScreenSaver::State {
     std::map<uint, QString> cookies;     // cookie -> sender
     std::map<QString, QString> requests; // request object path -> sender
     std::map<QString, std::unique_ptr<QObject>> objects;
+    // Requests closed, kept until the end: see ~StandInScreenSaver.
+    std::vector<std::unique_ptr<QObject>> closed;
 };
 
 // Inside a .cpp of their own: the stand-in's D-Bus objects, one interface each.
@@ -90,10 +93,11 @@ public slots:
         m_s->calls << QStringLiteral("Request.Close() on %1 from %2").arg(m_path, message.service());
         m_s->requests.erase(m_path);
         QDBusConnection(m_s->connection).unregisterObject(m_path);
-        // Not from inside its own slot.
+        // Not deleted from inside its own slot, nor later on its own, when
+        // the connection may be gone: the stand-in ends it.
         const auto it = m_s->objects.find(m_path);
         if (it != m_s->objects.end()) {
-            it->second.release()->deleteLater();
+            m_s->closed.push_back(std::move(it->second));
             m_s->objects.erase(it);
         }
     }
@@ -153,6 +157,20 @@ StandInScreenSaver::StandInScreenSaver() : m_state(std::make_unique<State>())
 
 StandInScreenSaver::~StandInScreenSaver()
 {
+    // The objects go while their connection is still open. A call still
+    // waiting to be delivered to one is answered through that connection
+    // as the object goes; closed first, it would be answered through a
+    // connection already freed.
+    QDBusConnection bus(m_state->connection);
+    bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    for (const char* path :
+         {"/org/freedesktop/ScreenSaver", "/ScreenSaver", "/org/freedesktop/portal/desktop"})
+        bus.unregisterObject(QString::fromLatin1(path));
+    for (const auto& [path, object] : m_state->objects)
+        bus.unregisterObject(path);
+    m_state->objects.clear();
+    m_state->closed.clear();
     QDBusConnection::disconnectFromBus(m_state->connection);
 }
 
@@ -219,6 +237,8 @@ QList<QDBusMessage> BusClient::signalsSeen() const
 
 BusClient::~BusClient()
 {
+    // As the stand-in's objects: the receiver goes before its connection.
+    m_receiver.reset();
     QDBusConnection::disconnectFromBus(m_name);
 }
 
