@@ -20,6 +20,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -321,6 +322,60 @@ TEST_F(MediaControls, PlayPauseAndCloseAsTheScreenSaverSeesThem)
     player.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 20000));
     std::cout << "-- closed\n" << m_saver.calls().join(u'\n').toStdString() << '\n';
+}
+
+// What the screen saver and the portal are asked, argument by argument.
+TEST_F(MediaControls, TheScreenIsKeptAwakeWithKadrixNameAndReason)
+{
+    const QString oldName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Kadrix"));
+    const auto restore = qScopeGuard([&] { QCoreApplication::setApplicationName(oldName); });
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000))
+        << m_saver.calls().join(u'\n').toStdString();
+
+    const QList<QVariantList> screenSaver = m_saver.argumentsOf(QStringLiteral("ScreenSaver.Inhibit"));
+    ASSERT_EQ(screenSaver.size(), 1) << m_saver.calls().join(u'\n').toStdString();
+    EXPECT_EQ(screenSaver[0], (QVariantList{QStringLiteral("Kadrix"), QStringLiteral("Odtwarzanie filmu")}));
+
+    const QList<QVariantList> portal = m_saver.argumentsOf(QStringLiteral("Inhibit.Inhibit"));
+    ASSERT_EQ(portal.size(), 1) << m_saver.calls().join(u'\n').toStdString();
+    ASSERT_EQ(portal[0].size(), 3);
+    EXPECT_EQ(portal[0][0], QStringLiteral("x11:%1").arg(player.winId(), 0, 16));
+    // The portal's flag for the session going idle: 8, and nothing else
+    // (logging out, switching user, suspending are the user's to do).
+    EXPECT_EQ(portal[0][1].typeId(), QMetaType::UInt);
+    EXPECT_EQ(portal[0][1], QVariant(8u));
+    const QVariantMap options = test::plainValue(portal[0][2]).toMap();
+    EXPECT_EQ(options.value(QStringLiteral("reason")), QStringLiteral("Odtwarzanie filmu"));
+    EXPECT_TRUE(options.value(QStringLiteral("handle_token")).toString().startsWith(QLatin1String("kadrix")));
+}
+
+// A player that goes without a hide (its window destroyed while the film
+// plays, as when Kadrix is ended by a signal) still lets the screen go:
+// right after it asked to hold it, and once it holds it.
+TEST_F(MediaControls, APlayerDestroyedWhileItPlaysLetsTheScreenGo)
+{
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "once Kadrix holds the screen" : "with Kadrix's calls in flight");
+        auto player = std::make_unique<TForm2>();
+        ASSERT_NO_FATAL_FAILURE(play(*player, hostPage("/bare.html")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000))
+            << m_saver.calls().join(u'\n').toStdString();
+        if (answered) {
+            // The stand-in's answers to Kadrix leave before its answer to
+            // this ping, and Kadrix handles them before a call that comes
+            // after it.
+            ASSERT_TRUE(m_client.call(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/"),
+                                      QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+            ASSERT_TRUE(playerProperty(QStringLiteral("PlaybackStatus")).isValid());
+        }
+        ASSERT_TRUE(player->isVisible());
+        player.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 20000))
+            << m_saver.calls().join(u'\n').toStdString();
+    }
 }
 
 TEST_F(MediaControls, SeveralVideosTheOneThatPlaysIsTheFilm)

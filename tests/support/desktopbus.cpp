@@ -47,6 +47,7 @@ struct StandInScreenSaver::State {
     QString connection = QStringLiteral("kadrix-standin-screensaver-") + QUuid::createUuid().toString();
     bool ready = false;
     QStringList calls;
+    QList<std::pair<QString, QVariantList>> arguments; // member, its arguments
     uint nextCookie = 1;
     std::map<uint, QString> cookies;     // cookie -> sender
     std::map<QString, QString> requests; // request object path -> sender
@@ -66,6 +67,7 @@ public slots:
     {
         const uint cookie = m_s->nextCookie++;
         m_s->cookies[cookie] = message.service();
+        m_s->arguments.append({QStringLiteral("ScreenSaver.Inhibit"), message.arguments()});
         m_s->calls << QStringLiteral("ScreenSaver.Inhibit(%1) -> %2 from %3")
                           .arg(describe({application, reason}))
                           .arg(cookie)
@@ -123,6 +125,7 @@ public slots:
             token = QStringLiteral("t%1").arg(m_s->nextCookie++);
         const QString path =
             QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+        m_s->arguments.append({QStringLiteral("Inhibit.Inhibit"), message.arguments()});
         m_s->calls << QStringLiteral("Inhibit.Inhibit(%1) -> %2 from %3")
                           .arg(describe({window, flags, options}), path, message.service());
         auto object = std::make_unique<PortalRequestObject>(m_s, path);
@@ -184,9 +187,19 @@ QStringList StandInScreenSaver::calls() const
     return m_state->calls;
 }
 
+QList<QVariantList> StandInScreenSaver::argumentsOf(const QString& member) const
+{
+    QList<QVariantList> out;
+    for (const auto& [name, arguments] : m_state->arguments)
+        if (name == member)
+            out << arguments;
+    return out;
+}
+
 void StandInScreenSaver::clearCalls()
 {
     m_state->calls.clear();
+    m_state->arguments.clear();
 }
 
 int StandInScreenSaver::screenSaverHeld() const

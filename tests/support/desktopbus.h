@@ -32,6 +32,9 @@ public:
     // Every call received, oldest first, e.g.
     // "ScreenSaver.Inhibit(\"Kadrix\", \"Film\") -> 1 from :1.4".
     QStringList calls() const;
+    // The arguments of each call to member ("ScreenSaver.Inhibit",
+    // "Inhibit.Inhibit"), oldest first, as they came.
+    QList<QVariantList> argumentsOf(const QString& member) const;
     void clearCalls();
     // Inhibitions held now through org.freedesktop.ScreenSaver, and through
     // the portal.

@@ -8,6 +8,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+#include <functional>
+#include <utility>
+
 namespace kadrix {
 
 namespace {
@@ -20,6 +23,34 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kReason = QStringLiteral("Odtwarzanie filmu");
 // The portal's flag for "the session is idle": the screen saver and blanking.
 constexpr uint kInhibitIdle = 8;
+
+void sendUnInhibit(uint cookie)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
+                                                       kScreenSaverService, QStringLiteral("UnInhibit"));
+    call << cookie;
+    QDBusConnection::sessionBus().send(call);
+}
+
+void sendClose(const QString& request)
+{
+    QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
+        kPortalService, request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close")));
+}
+
+// A call still in flight when the inhibitor goes is answered later: what
+// it holds then is let go at once.
+void releaseWhenAnswered(QDBusPendingCallWatcher* watcher,
+                         const std::function<void(const QDBusPendingCall&)>& release)
+{
+    watcher->disconnect();
+    watcher->setParent(nullptr);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [release](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         release(*w);
+                     });
+}
 
 } // namespace
 
@@ -34,6 +65,18 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor()
     m_wanted = false;
     releaseScreenSaver();
     releasePortal();
+    if (m_screenSaverPending) {
+        releaseWhenAnswered(m_screenSaverPending, [](const QDBusPendingReply<uint>& reply) {
+            if (!reply.isError())
+                sendUnInhibit(reply.value());
+        });
+    }
+    if (m_portalPending) {
+        releaseWhenAnswered(m_portalPending, [](const QDBusPendingReply<QDBusObjectPath>& reply) {
+            if (!reply.isError())
+                sendClose(reply.value().path());
+        });
+    }
 }
 
 void ScreenSaverInhibitor::setHeld(bool held, const QString& window)
@@ -60,30 +103,26 @@ void ScreenSaverInhibitor::inhibitScreenSaver()
     QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
                                                        kScreenSaverService, QStringLiteral("Inhibit"));
     call << QCoreApplication::applicationName() << kReason;
-    m_screenSaverPending = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        m_screenSaverPending = false;
-        const QDBusPendingReply<uint> reply = *w;
-        if (reply.isError())
-            return;
-        m_cookie = reply.value();
-        // Let go meanwhile, or wanted again after a quick pause and play.
-        if (!m_wanted)
-            releaseScreenSaver();
-    });
+    m_screenSaverPending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(m_screenSaverPending, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                m_screenSaverPending = nullptr;
+                const QDBusPendingReply<uint> reply = *w;
+                if (reply.isError())
+                    return;
+                m_cookie = reply.value();
+                // Let go meanwhile, or wanted again after a quick pause and play.
+                if (!m_wanted)
+                    releaseScreenSaver();
+            });
 }
 
 void ScreenSaverInhibitor::releaseScreenSaver()
 {
     if (m_cookie == 0)
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
-                                                       kScreenSaverService, QStringLiteral("UnInhibit"));
-    call << m_cookie;
-    m_cookie = 0;
-    QDBusConnection::sessionBus().send(call);
+    sendUnInhibit(std::exchange(m_cookie, 0));
 }
 
 void ScreenSaverInhibitor::inhibitPortal(const QString& window)
@@ -99,11 +138,10 @@ void ScreenSaverInhibitor::inhibitPortal(const QString& window)
     const QVariantMap options{{QStringLiteral("reason"), kReason},
                               {QStringLiteral("handle_token"), QStringLiteral("kadrix%1").arg(++m_token)}};
     call << window << kInhibitIdle << options;
-    m_portalPending = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    m_portalPending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(m_portalPending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
-        m_portalPending = false;
+        m_portalPending = nullptr;
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
         if (reply.isError())
             return;
@@ -117,11 +155,7 @@ void ScreenSaverInhibitor::releasePortal()
 {
     if (m_portalRequest.isEmpty())
         return;
-    const QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, m_portalRequest,
-                                                             QStringLiteral("org.freedesktop.portal.Request"),
-                                                             QStringLiteral("Close"));
-    m_portalRequest.clear();
-    QDBusConnection::sessionBus().send(call);
+    sendClose(std::exchange(m_portalRequest, QString()));
 }
 
 } // namespace kadrix

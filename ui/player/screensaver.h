@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+class QDBusPendingCallWatcher;
+
 namespace kadrix {
 
 // Keeps the screen awake while a film plays, through both ways a desktop may
@@ -33,9 +35,9 @@ private:
     bool m_wanted = false;
     // Each call in flight or held; a release while a call is in flight
     // waits for its answer, so no inhibition is ever left behind.
-    bool m_screenSaverPending = false;
+    QDBusPendingCallWatcher* m_screenSaverPending = nullptr;
     uint m_cookie = 0;
-    bool m_portalPending = false;
+    QDBusPendingCallWatcher* m_portalPending = nullptr;
     QString m_portalRequest;
     unsigned m_token = 0;
 };
