@@ -14,12 +14,15 @@
 #include "support/qtprinters.h"
 #include "ui/browser/browserview.h"
 #include "ui/main.h"
+#include "ui/player/filmsession.h"
 #include "ui/player/pl.h"
 
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -60,6 +63,12 @@ const char* const kTwoVideosPage = R"(<!doctype html>
 <video id="film" src="CLIP" autoplay></video>
 </body></html>)";
 
+// Another host's film page of the same kind.
+const char* const kOtherPage = R"(<!doctype html>
+<html><head><title>Other host</title></head><body>
+<video id="film" src="CLIP" autoplay controls></video>
+</body></html>)";
+
 const char* const kNoVideoPage = R"(<!doctype html>
 <html><head><title>Words only</title></head><body><p>No film here.</p></body></html>)";
 
@@ -97,6 +106,7 @@ protected:
         const std::string clip = s_sites->base(sites::Site::Stream) + "/clips/plansza.mp4";
         for (const auto& [path, page] : {std::pair{"/bare.html", kBarePage},
                                          {"/two.html", kTwoVideosPage},
+                                         {"/other.html", kOtherPage},
                                          {"/words.html", kNoVideoPage},
                                          {"/news.html", kNewsWithVideo}}) {
             std::string body = page;
@@ -159,6 +169,32 @@ protected:
     bool mprisCall(const QString& member, const QVariantList& args = {})
     {
         return m_client.call(kMpris, kPath, kPlayer, member, args).has_value();
+    }
+    QVariantMap metadata() { return playerProperty(QStringLiteral("Metadata")).toMap(); }
+    QString trackId() { return metadata().value(QStringLiteral("mpris:trackid")).toString(); }
+    QString title() { return metadata().value(QStringLiteral("xesam:title")).toString(); }
+    bool setVolume(double volume)
+    {
+        return m_client
+            .call(kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                  {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))})
+            .has_value();
+    }
+    // Whether Kadrix announced a change of property to value.
+    bool waitForAnnounced(const QString& property, const QVariant& value)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QDBusMessage& m : m_client.signalsSeen()) {
+                    if (m.member() != QLatin1String("PropertiesChanged"))
+                        continue;
+                    const QVariantMap changed = test::plainValue(m.arguments().value(1)).toMap();
+                    if (changed.contains(property) && changed.value(property) == value)
+                        return true;
+                }
+                return false;
+            },
+            10000);
     }
     bool screenHeld() const { return m_saver.screenSaverHeld() > 0 && m_saver.portalHeld() > 0; }
     bool screenFree() const { return m_saver.screenSaverHeld() == 0 && m_saver.portalHeld() == 0; }
@@ -322,6 +358,183 @@ TEST_F(MediaControls, PlayPauseAndCloseAsTheScreenSaverSeesThem)
     player.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 20000));
     std::cout << "-- closed\n" << m_saver.calls().join(u'\n').toStdString() << '\n';
+}
+
+// The track id names the film: the same while the page renames itself,
+// another for the next film; a position meant for the film before is not
+// applied to this one.
+TEST_F(MediaControls, EachFilmHasATrackIdOfItsOwn)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    const QString first = trackId();
+    ASSERT_FALSE(first.isEmpty());
+
+    evalJs(player.www()->page(), QStringLiteral("document.title = 'Renamed host'"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title() == QLatin1String("Renamed host"); }, 10000))
+        << title().toStdString();
+    EXPECT_EQ(trackId(), first);
+
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/other.html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title() == QLatin1String("Other host"); }, 20000))
+        << title().toStdString();
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    const QString second = trackId();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second.isEmpty());
+
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
+    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.paused")));
+    const double pausedAt = film(player, QStringLiteral("v.currentTime")).toDouble();
+    ASSERT_GT(pausedAt, 1);
+    ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
+                          {QVariant::fromValue(QDBusObjectPath(first)), qlonglong(300'000)}));
+    // What Kadrix tells the page arrives in order: once the volume asked for
+    // after it is there, a seek would have been too.
+    ASSERT_TRUE(setVolume(0.5));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.volume - 0.5) < 0.01")));
+    EXPECT_NEAR(film(player, QStringLiteral("v.currentTime")).toDouble(), pausedAt, 0.01);
+
+    ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
+                          {QVariant::fromValue(QDBusObjectPath(second)), qlonglong(300'000)}));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.currentTime - 0.3) < 0.05")))
+        << film(player, QStringLiteral("v.currentTime")).toDouble();
+}
+
+// The windows the window manager lists in a property of the root window,
+// as xprop shows them: _NET_CLIENT_LIST_STACKING from the bottom up,
+// _NET_ACTIVE_WINDOW the one with the focus.
+QList<WId> managerWindows(const QString& property)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), property});
+    if (!xprop.waitForFinished(10000))
+        return {};
+    const QString out = QString::fromLatin1(xprop.readAllStandardOutput()).section(u'#', 1);
+    QList<WId> ids;
+    static const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+    for (const QRegularExpressionMatch& m : id.globalMatch(out))
+        ids << WId(m.captured().toULongLong(nullptr, 16));
+    return ids;
+}
+
+// Raise, under a window manager (see player_wm_test.sh): the player comes
+// back from a minimised or covered window to the top, with the focus.
+TEST_F(MediaControls, RaiseBringsThePlayerToTheFrontWithTheFocus)
+{
+    if (!qEnvironmentVariableIsSet("KADRIX_TEST_WM"))
+        GTEST_SKIP() << "needs a window manager";
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    const auto onTop = [](const QWidget& w) {
+        const QList<WId> stacking = managerWindows(QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+        return !stacking.isEmpty() && stacking.last() == w.winId() &&
+               managerWindows(QStringLiteral("_NET_ACTIVE_WINDOW")).value(0) == w.winId();
+    };
+    const auto raised = [&] { return !player.isMinimized() && player.isActiveWindow() && onTop(player); };
+    const auto raise = [&] {
+        return m_client.call(kMpris, kPath, kRoot, QStringLiteral("Raise")).has_value();
+    };
+
+    // Covered by another window, which has the focus.
+    QWidget cover;
+    cover.setWindowTitle(QStringLiteral("Another program"));
+    cover.setGeometry(player.geometry());
+    cover.show();
+    cover.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onTop(cover) && cover.isActiveWindow(); }, 10000));
+    ASSERT_TRUE(raise()) << m_client.lastError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(raised, 10000))
+        << "minimised " << player.isMinimized() << " active " << player.isActiveWindow();
+
+    player.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isMinimized() && !onTop(player); }, 10000));
+    ASSERT_TRUE(raise()) << m_client.lastError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(raised, 10000))
+        << "minimised " << player.isMinimized() << " active " << player.isActiveWindow();
+    // Still the film it was, playing on.
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused")));
+}
+
+// A stream that fails is no film that could go on: Stopped, not Paused.
+TEST_F(MediaControls, AFilmWhoseStreamFailsReadsStopped)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').src = '/no-such-clip.mp4'"));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.error !== null")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Stopped")))
+        << playerProperty(QStringLiteral("PlaybackStatus")).toString().toStdString();
+    EXPECT_TRUE(waitForAnnounced(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")));
+}
+
+// The volume as the desktop's slider shows it: told whenever it changes,
+// from the page or from the desktop, and a volume set from the desktop on
+// a muted film is heard.
+TEST_F(MediaControls, TheVolumeIsAnnouncedAndADesktopVolumeUnmutes)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.volume === 1 && !v.muted")));
+
+    evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').volume = 0.5"));
+    EXPECT_TRUE(waitForAnnounced(QStringLiteral("Volume"), 0.5));
+    evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').muted = true"));
+    EXPECT_TRUE(waitForAnnounced(QStringLiteral("Volume"), 0.0));
+    EXPECT_EQ(playerProperty(QStringLiteral("Volume")), QVariant(0.0));
+
+    ASSERT_TRUE(setVolume(0.25)) << m_client.lastError().toStdString();
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.volume - 0.25) < 0.01 && !v.muted")))
+        << film(player, QStringLiteral("v.volume + ' ' + v.muted")).toString().toStdString();
+    EXPECT_TRUE(waitForAnnounced(QStringLiteral("Volume"), 0.25));
+    EXPECT_EQ(playerProperty(QStringLiteral("Volume")), QVariant(0.25));
+}
+
+// Stop, as a desktop's stop button asks: the film waits at its start.
+TEST_F(MediaControls, StopLeavesTheFilmPausedAtItsStart)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
+    ASSERT_TRUE(mprisCall(QStringLiteral("Stop"))) << m_client.lastError().toStdString();
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused && v.currentTime === 0")))
+        << film(player, QStringLiteral("v.paused + ' ' + v.currentTime")).toString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const FilmState& s = player.filmSession()->state();
+            return s.video && s.paused && s.position == 0;
+        },
+        10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Position")) == QVariant(0LL); }, 10000))
+        << playerProperty(QStringLiteral("Position")).toLongLong();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 10000));
+}
+
+// A video Kadrix knows by no catalogue id (a page the host's links lead
+// to) goes on from its own place, by its address: another such video
+// starts at its own beginning.
+TEST_F(MediaControls, VideosWithoutAnIdEachHaveTheirOwnPlace)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("!v.paused && v.currentTime > 0.3")));
+    evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').currentTime = 8"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.filmSession()->state().position >= 8; }, 20000));
+
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/other.html")));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused && v.currentTime > 0.3 && v.currentTime < 5")))
+        << film(player, QStringLiteral("v.currentTime")).toDouble();
+
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused && v.currentTime >= 8")))
+        << film(player, QStringLiteral("v.currentTime")).toDouble();
 }
 
 // What the screen saver and the portal are asked, argument by argument.

@@ -2,7 +2,7 @@
 # The player's full screen under a window manager, where a full-screen
 # window really takes its screen's geometry (bare Xvfb only records the
 # state), and where minimising hides the window: those cases of
-# player_test, with openbox running.
+# player_test, and the media controls' Raise, with openbox running.
 set -euo pipefail
 
 command -v openbox >/dev/null || { echo "openbox is missing: run scripts/setup" >&2; exit 1; }
@@ -17,3 +17,6 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start" >&2; exit 1; }
 
 KADRIX_TEST_WM=1 "$KADRIX_BINARY_DIR/tests/browser/player_test" --gtest_filter='*FullScreenEnds*:*Minimised*'
+# On a session bus of its own, where the stand-in desktop owns the screen
+# saver's and the portal's names.
+KADRIX_TEST_WM=1 dbus-run-session -- "$KADRIX_BINARY_DIR/tests/browser/mediacontrols_test" --gtest_filter='*Raise*'

@@ -7,6 +7,7 @@
 #include "sites/sites.h"
 #include "support/appwindows.h"
 #include "support/browsertesting.h"
+#include "support/desktopbus.h"
 #include "support/modalcatcher.h"
 #include "ui/browser/browserview.h"
 #include "ui/main.h"
@@ -116,6 +117,31 @@ protected:
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<TForm2> m_player;
 };
+
+// The desktop's media controls name a film played from the main window as
+// the catalogue does, whatever its page calls itself.
+TEST_F(Resume, TheMediaControlsNameTheFilmAsTheCatalogueDoes)
+{
+    test::BusClient client;
+    const auto title = [&] {
+        return client
+            .property(QStringLiteral("org.mpris.MediaPlayer2.kadrix"),
+                      QStringLiteral("/org/mpris/MediaPlayer2"),
+                      QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Metadata"))
+            .value_or(QVariant())
+            .toMap()
+            .value(QStringLiteral("xesam:title"))
+            .toString();
+    };
+    for (const auto& [row, name] :
+         {std::pair{0, kNightTrain}, std::pair{1, kTestCard}, std::pair{0, kNightTrain}}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(play(row));
+        ASSERT_TRUE(film(QStringLiteral("!v.paused && v.currentTime > 0.3")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return title() == name; }, 20000))
+            << title().toStdString() << " / page: " << m_player->www()->title().toStdString();
+    }
+}
 
 TEST_F(Resume, AFilmGoesOnWhereItWasLeftAndTheVolumeCarriesOver)
 {
