@@ -23,12 +23,15 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace kadrix {
 namespace {
@@ -569,6 +572,213 @@ TEST_F(Actions, ClicksDuringTheWaitRunInOrderAfterIt)
     EXPECT_EQ(list()->currentRow(), 1);
     EXPECT_EQ(m_sites->requests(sites::Site::Links), std::vector<std::string>{"/xml/videolink.php?v=v100"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_player->isVisible(); }, 10000));
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
+}
+
+// Input as the window system hands it over: queued, and taken in only as
+// the event loop gets to it. QTest delivers its input directly, around the
+// queue, so a wait that let no user input out of the queue would pass it.
+class RealInput {
+public:
+    static void key(QWindow* window, Qt::Key key)
+    {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, next(), type, key, Qt::NoModifier);
+    }
+    // A click, or two in quick succession: a double-click.
+    static void click(QWindow* window, QPoint at, int times = 1)
+    {
+        const QPointF global = window->mapToGlobal(at);
+        for (int i = 0; i < times; ++i) {
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, next(), at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+            QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window, next(), at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        }
+        // Well apart from the next gesture, which then never makes a
+        // double-click with this one.
+        s_time += 10000;
+    }
+    // Everything queued has been taken in.
+    static bool allTakenIn() { return QWindowSystemInterface::windowSystemEventsQueued() == 0; }
+
+private:
+    static ulong next() { return s_time += 10; }
+    static inline ulong s_time = 100000000;
+};
+
+// Keys that reach a window, wherever in it.
+class KeyCounter : public QObject {
+public:
+    explicit KeyCounter(QWidget* window) : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~KeyCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int presses(Qt::Key key) const { return int(std::count(m_keys.begin(), m_keys.end(), key)); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::KeyPress && widget && widget->window() == m_window)
+            m_keys.push_back(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    std::vector<int> m_keys;
+};
+
+// A film site that holds each answer until told to go on.
+class HeldFilmSite {
+public:
+    HeldFilmSite()
+        : m_server([this](const test::SeenRequest& r, test::Connection& c) {
+              while (!m_open)
+                  if (!c.pause(std::chrono::milliseconds(10)))
+                      return;
+              c.send(test::httpResponse(
+                  200,
+                  r.target.rfind("/search/", 0) == 0
+                      ? hitPage(r.target.find("Pies") != std::string::npos ? "/film/pies-2" : "/film/cisza-1")
+                      : filmPage("Jezioro.")));
+          })
+    {
+    }
+    QString base() const { return QString::fromStdString(m_server.base()); }
+    // The targets asked for, in order.
+    std::vector<std::string> requests() const
+    {
+        std::vector<std::string> targets;
+        for (const test::SeenRequest& r : m_server.requests())
+            targets.push_back(r.target);
+        return targets;
+    }
+    void open() { m_open = true; }
+    bool isOpen() const { return m_open; }
+
+private:
+    std::atomic<bool> m_open{false};
+    test::LoopbackServer m_server;
+};
+
+// Runs f once a request has reached site, from the event loop of the
+// wait that the request holds up.
+void whenRequested(QObject* owner, const std::function<bool()>& requested, std::function<void()> f)
+{
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, [timer, requested, f] {
+        if (!requested())
+            return;
+        timer->stop();
+        f();
+    });
+    timer->start(20);
+}
+
+// Escape and the close box, as the window system delivers them, still end
+// the download: the wait takes user input out of the queue, and holds only
+// what must wait.
+TEST_F(Cancel, RealEscapeEndsTheDownload)
+{
+    list()->setCurrentRow(0);
+    whenStalled([&] { RealInput::key(m_form->windowHandle(), Qt::Key_Escape); });
+    test::ModalCatcher catcher;
+    m_form->sListBox1DblClick();
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
+    EXPECT_EQ(m_stalled->requests().size(), 1u);
+    EXPECT_EQ(opis(), QString());
+    EXPECT_TRUE(m_form->isVisible());
+}
+
+TEST_F(Cancel, RealClickOnTheSkinnedCloseBoxEndsTheDownload)
+{
+    const QString skin = qEnvironmentVariable("KADRIX_SOURCE_DIR") + QStringLiteral("/demo/DarkMetro");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("DarkMetro")));
+    for (const char* file : {"Options.dat", "icon.png"}) {
+        const QString name = QString::fromLatin1(file);
+        ASSERT_TRUE(QFile::copy(skin + u'/' + name, m_dir.filePath(QStringLiteral("DarkMetro/") + name)));
+    }
+    makeForm(false, false, QString::fromStdString(m_stalled->base()));
+    auto* closeBox = m_form->findChild<QWidget*>(QStringLiteral("skinCloseButton"));
+    ASSERT_NE(closeBox, nullptr);
+
+    list()->setCurrentRow(0);
+    whenStalled([&] {
+        RealInput::click(m_form->windowHandle(), closeBox->mapTo(m_form.get(), closeBox->rect().center()));
+    });
+    test::ModalCatcher catcher;
+    m_form->sListBox1DblClick();
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
+    EXPECT_FALSE(m_form->isVisible());
+}
+
+// A real double-click on another row while the selection waits: held, and
+// once the selection has ended, one more selection, of that row.
+TEST_F(Actions, RealDoubleClickDuringTheWaitSelectsOnceMore)
+{
+    HeldFilmSite films;
+    makeForm(false, false, films.base());
+    m_form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    list()->setCurrentRow(0);
+    const QPoint row1 = list()->viewport()->mapTo(m_form.get(), list()->rowRect(1).center());
+    bool takenIn = false;
+    whenRequested(
+        m_form.get(), [&] { return !films.requests().empty(); },
+        [&] {
+            RealInput::click(m_form->windowHandle(), row1, 2);
+            whenRequested(m_form.get(), RealInput::allTakenIn, [&] {
+                takenIn = true;
+                films.open();
+            });
+        });
+    test::ModalCatcher catcher;
+    m_form->sListBox1DblClick();
+
+    EXPECT_TRUE(takenIn);
+    const std::vector<std::string> first = {"/search/film?q=Cisza%20nad%20jeziorem", "/film/cisza-1"};
+    std::vector<std::string> both = first;
+    both.insert(both.end(), {"/search/film?q=Pies", "/film/pies-2"});
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Kadrix! -") + kFilm);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return films.requests() == both; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_form->windowTitle() == QStringLiteral("Kadrix! -") + kOtherFilm; }, 10000))
+        << m_form->windowTitle().toStdString();
+    // And no more than that, once everything held has been delivered.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(films.requests(), both);
+    EXPECT_EQ(list()->currentRow(), 1);
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
+}
+
+// Escape in the player window is the player's (it ends full screen there):
+// it neither cancels the main window's selection nor is lost.
+TEST_F(Actions, EscapeInThePlayerWindowIsThePlayers)
+{
+    HeldFilmSite films;
+    makeForm(false, false, films.base());
+    m_player->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_player.get()));
+    KeyCounter playerKeys(m_player.get());
+    list()->setCurrentRow(0);
+    whenRequested(
+        m_form.get(), [&] { return !films.requests().empty(); },
+        [&] {
+            RealInput::key(m_player->windowHandle(), Qt::Key_Escape);
+            whenRequested(m_form.get(), RealInput::allTakenIn, [&] { films.open(); });
+        });
+    test::ModalCatcher catcher;
+    m_form->sListBox1DblClick();
+
+    EXPECT_TRUE(films.isOpen());
+    EXPECT_EQ(films.requests(),
+              (std::vector<std::string>{"/search/film?q=Cisza%20nad%20jeziorem", "/film/cisza-1"}));
+    EXPECT_EQ(opis(), QStringLiteral("Jezioro."));
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Kadrix! -") + kFilm);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playerKeys.presses(Qt::Key_Escape) == 1; }, 5000))
+        << playerKeys.presses(Qt::Key_Escape);
     EXPECT_TRUE(catcher.boxes().empty()) << catcher.boxes().front().text.toStdString();
 }
 
