@@ -12,6 +12,7 @@
 #include "ui/player/pl.h"
 
 #include <QDir>
+#include <QMargins>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -170,6 +171,24 @@ TEST_F(PlayerTest, PageStartsSoundByItselfOnlyInThePlayer)
               QVariant(QStringLiteral("NotAllowedError")));
 }
 
+// The frame the window manager puts around a window, as it says itself
+// (Qt's own idea of it may lag behind).
+QMargins managerFrame(const QWidget& window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                          QStringLiteral("_NET_FRAME_EXTENTS")});
+    if (!xprop.waitForFinished(10000))
+        return {};
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QStringList n =
+        QString::fromLatin1(xprop.readAllStandardOutput()).section(u'=', 1).split(u',', Qt::SkipEmptyParts);
+    if (n.size() != 4)
+        return {};
+    return QMargins(n[0].trimmed().toInt(), n[2].trimmed().toInt(), n[1].trimmed().toInt(),
+                    n[3].trimmed().toInt());
+}
+
 // How the page's full screen ends, and what the window must then be.
 struct Ending {
     const char* name;
@@ -206,7 +225,15 @@ TEST_P(FullScreenEnds, WindowComesBackToItsPlaceAndSize)
         player.setWindowState(Qt::WindowMaximized);
         ASSERT_TRUE(QTest::qWaitFor([&] { return player.isMaximized(); }, 5000));
         if (qEnvironmentVariableIsSet("KADRIX_TEST_WM")) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return player.geometry().width() > 640; }, 5000));
+            // The window manager maximises in steps (the state, the size,
+            // the place): the place and size to come back to are the ones
+            // once the frame fills the work area.
+            const auto settled = [&] {
+                return player.geometry() == player.screen()->availableGeometry() - managerFrame(player);
+            };
+            ASSERT_TRUE(QTest::qWaitFor(settled, 10000))
+                << player.geometry().x() << "," << player.geometry().y() << " " << player.geometry().width()
+                << "x" << player.geometry().height();
         }
     }
     const QRect before = player.geometry();
