@@ -4,16 +4,23 @@
 # stand-in sites on free ports and stops them after, uses sites that answer
 # as ours (by their header) and leaves them be, refuses ports a stranger or
 # only part of our sites hold, starts its own sites when the ones it used go
-# away, and lets two launchers share one set of sites until the last ends.
+# away (and still ends when Kadrix ends meanwhile), and lets two launchers
+# share one set of sites until the last ends.
 # The launcher is made from its template with five free ports of its own.
 set -euo pipefail
 
 work=$(mktemp -d)
 servers=()
+launchers=()
 cleanup() {
   local pid
   for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
   touch "$work"/release-a "$work"/release-b 2>/dev/null || true
+  # A launcher that hangs, and its watcher and Kadrix.
+  for pid in "${launchers[@]}"; do
+    pkill -KILL -P "$pid" 2>/dev/null || true
+    kill -KILL "$pid" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
   # Sites a failed case left behind.
   if pid=$(cat "$work"/run/kadrix-demo/sites-*.pid 2>/dev/null); then
@@ -144,6 +151,7 @@ launch() {
   FAKE_NAME=$1 "$launcher" --kadrix "$work/kadrix" --sites "$KADRIX_SITES_BIN" --demo "$work/demo" \
     >"$work/$1.out" 2>"$work/$1.err" &
   launched=$!
+  launchers+=("$launched")
 }
 # Lets Kadrix of launcher $1 (named $2) end, and the launcher with it; its
 # status in $status.
@@ -227,5 +235,21 @@ all_answer ours || fail "two: the sites stopped while the second launcher uses t
 finish "$second" b
 [ "$status" = 0 ] || fail "two: the second launcher failed: status $status"
 wait_for 50 all_answer none || fail "two: the sites still run after the last launcher"
+
+# 6. Kadrix ends while the launcher is taking the ports over: the launcher
+#    still ends, once the sites it was starting are up, and stops them.
+serve ours "${all_ports[@]}"
+others=${servers[-1]}
+launch a
+wait_for 200 ran a || fail "ending while taking over: Kadrix did not start"
+kill "$others"
+wait_for 200 test -s "$work/run/kadrix-demo/sites-$base.pid" || fail "ending while taking over: no sites started"
+touch "$work/release-a"
+ended() { ! kill -0 "$launched" 2>/dev/null; }
+wait_for 300 ended || fail "ending while taking over: the launcher does not end"
+status=0
+wait "$launched" || status=$?
+[ "$status" = 0 ] || fail "ending while taking over: status $status"
+wait_for 50 all_answer none || fail "ending while taking over: its sites still run"
 
 echo "launcher: all cases passed"
