@@ -5,6 +5,7 @@
 
 #include "sites/sites.h"
 #include "support/appwindows.h"
+#include "support/browsertesting.h"
 #include "ui/browser/browserview.h"
 #include "ui/player/pl.h"
 
@@ -150,27 +151,6 @@ std::ostream& operator<<(std::ostream& out, const VideoState& s)
 {
     return out << "{answered " << s.answered << ", time " << s.time << ", paused " << s.paused << ", muted "
                << s.muted << ", volume " << s.volume << ", message " << s.errorShown << "}";
-}
-
-// As the window system delivers a double-click, with its own time stamps:
-// QTest's spaces every press a double-click interval apart.
-void doubleClick(QWidget* target, QPoint at)
-{
-    const QPointF local(at);
-    const QPointF global(target->mapToGlobal(at));
-    static quint64 time = 1'000'000;
-    time += 10'000;
-    const std::pair<QEvent::Type, Qt::MouseButtons> steps[] = {
-        {QEvent::MouseButtonPress, Qt::LeftButton},
-        {QEvent::MouseButtonRelease, Qt::NoButton},
-        {QEvent::MouseButtonPress, Qt::LeftButton},
-        {QEvent::MouseButtonRelease, Qt::NoButton},
-    };
-    for (const auto& [type, buttons] : steps) {
-        QMouseEvent event(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
-        event.setTimestamp(time += 40);
-        QApplication::sendEvent(target, &event);
-    }
 }
 
 class Formats : public testing::Test {
@@ -404,7 +384,7 @@ TEST_F(Formats, FKeyAndDoubleClickToggleFullScreen)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !inFullScreen(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([this] { return !m_player->isFullScreen(); }, 5000));
 
-    doubleClick(target, target->rect().center());
+    test::doubleClick(target, target->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 3; }, 5000));
     EXPECT_TRUE(requests.last());
     EXPECT_TRUE(QTest::qWaitFor(inFullScreen, 5000));

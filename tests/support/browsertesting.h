@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the browser tests share: a loopback site made of fixed pages, and
-// reading a value out of a page with a bounded wait.
+// What the browser tests share: a loopback site made of fixed pages,
+// reading a value out of a page with a bounded wait, and a double-click as
+// the engine takes one.
 
 #include "support/loopbackserver.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -88,6 +91,27 @@ inline QVariant waitForJs(QWebEnginePage* page, const QString& script, const QVa
         },
         timeoutMs);
     return last;
+}
+
+// As the window system delivers a double-click, with its own time stamps:
+// QTest's spaces every press a double-click interval apart.
+inline void doubleClick(QWidget* target, QPoint at)
+{
+    const QPointF local(at);
+    const QPointF global(target->mapToGlobal(at));
+    static quint64 time = 1'000'000;
+    time += 10'000;
+    const std::pair<QEvent::Type, Qt::MouseButtons> steps[] = {
+        {QEvent::MouseButtonPress, Qt::LeftButton},
+        {QEvent::MouseButtonRelease, Qt::NoButton},
+        {QEvent::MouseButtonPress, Qt::LeftButton},
+        {QEvent::MouseButtonRelease, Qt::NoButton},
+    };
+    for (const auto& [type, buttons] : steps) {
+        QMouseEvent event(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(time += 40);
+        QApplication::sendEvent(target, &event);
+    }
 }
 
 } // namespace kadrix::test

@@ -3,6 +3,7 @@
 // Kadrix takes from it is checked. And where a film left is resumed.
 
 #include "ui/player/filmstate.h"
+#include "ui/player/keynote.h"
 #include "ui/player/resume.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,67 @@ TEST(FilmState, NumbersFromThePageAreChecked)
                                                   {QStringLiteral("position"), 9.0}});
     EXPECT_FALSE(none.playing());
     EXPECT_EQ(none.position, 0);
+}
+
+TEST(FilmState, TheSpeedAndThePicturesShapeAreChecked)
+{
+    struct Case {
+        const char* what;
+        QVariant rate, aspect;
+        double wantRate, wantAspect;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"plain", 1.25, 16.0 / 9, 1.25, 16.0 / 9},
+        {"not said", QVariant(), QVariant(), 1, 0},
+        {"beyond the speeds Kadrix plays at", 16.0, 0.0, 4, 0},
+        {"below them", 0.0625, 1e-9, 0.25, 0},
+        {"backwards", -1.0, -1.0, 1, 0},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), inf, 1, 0},
+        {"a picture one pixel high", 1.0, 1e6, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVariantMap map{{QStringLiteral("video"), true}};
+        if (c.rate.isValid())
+            map.insert(QStringLiteral("rate"), c.rate);
+        if (c.aspect.isValid())
+            map.insert(QStringLiteral("aspect"), c.aspect);
+        const FilmState s = FilmState::fromScript(map);
+        EXPECT_EQ(s.rate, c.wantRate);
+        EXPECT_EQ(s.aspect, c.wantAspect);
+    }
+}
+
+TEST(KeyNote, WhatTheKeysDidInPolish)
+{
+    struct Case {
+        const char* action;
+        double value;
+        QString want;
+    };
+    const Case cases[] = {
+        {"rate", 1.25, QStringLiteral("Prędkość: 1,25×")},
+        {"rate", 0.5, QStringLiteral("Prędkość: 0,5×")},
+        {"rate", 4, QStringLiteral("Prędkość: 4×")},
+        {"volume", 0.4, QStringLiteral("Głośność: 40%")},
+        {"volume", 0.05 * 11, QStringLiteral("Głośność: 55%")},
+        {"seekBy", 10, QStringLiteral("+10 s")},
+        {"seekBy", -5, QStringLiteral("−5 s")},
+        {"muted", 1, QStringLiteral("Wyciszono")},
+        {"muted", 0, QStringLiteral("Dźwięk włączony")},
+        {"jumpTo", 0.3, QStringLiteral("Skok do 30%")},
+        {"frame", -1, QStringLiteral("Klatka wstecz")},
+        {"play", 0, QStringLiteral("Odtwarzanie")},
+        {"pause", 0, QStringLiteral("Pauza")},
+        // The keys' own business, or a name the script does not send.
+        {"miniPlayer", 0, QString()},
+        {"<b>anything</b>", 1, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(keyNote(QLatin1String(c.action), c.value), c.want);
+    }
 }
 
 TEST(ResumePlaces, WhereAFilmGoesOnFrom)

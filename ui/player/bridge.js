@@ -5,7 +5,7 @@
 // the page itself, its open shadow roots and its frames of the same origin:
 // of all the videos there, it takes the one a viewer would call the film.
 // It tells Kadrix how the film stands, and acts on the film for Kadrix
-// (media keys, the place to resume, the volume).
+// (media keys, the place to resume, the volume and the speed).
 /* global QWebChannel, QWebChannelMessageTypes, qt */
 'use strict';
 
@@ -87,6 +87,8 @@
       duration: finiteOr(film.duration, 0),
       volume: finiteOr(film.volume, 1),
       muted: film.muted,
+      rate: finiteOr(film.playbackRate, 1),
+      aspect: film.videoHeight > 0 ? film.videoWidth / film.videoHeight : 0,
       seekable: seekable(film),
     };
   };
@@ -95,6 +97,15 @@
     if (bridge) {
       bridge.report(state());
     }
+  };
+
+  // The default rate too: a page that loads another source into the same
+  // <video> resets its rate to that.
+  const setRate = (video, rate) => {
+    const r = Math.min(4, Math.max(0.25, finiteOr(rate, 1)));
+    video.preservesPitch = true;
+    video.defaultPlaybackRate = r;
+    video.playbackRate = r;
   };
 
   // A film that starts with its sound as the last one ended, and goes on
@@ -106,6 +117,7 @@
     ours.add(video);
     video.volume = Math.min(1, Math.max(0, start.volume));
     video.muted = start.muted;
+    setRate(video, start.rate);
   };
 
   // Only once the film can play: a seek made as soon as its length is known
@@ -180,7 +192,7 @@
   };
 
   const events = ['loadedmetadata', 'durationchange', 'canplay', 'play', 'playing', 'pause', 'ended',
-    'error', 'timeupdate', 'volumechange', 'seeking', 'seeked', 'emptied'];
+    'error', 'timeupdate', 'volumechange', 'ratechange', 'resize', 'seeking', 'seeked', 'emptied'];
 
   let watch = null;
 
@@ -308,13 +320,20 @@
           video.muted = false;
         }
         break;
+      case 'rate':
+        setRate(video, value);
+        break;
+      case 'muted':
+        video.muted = value !== 0;
+        break;
       default:
         break;
     }
   };
 
-  // Kadrix's other scripts in this world (subtitles.js) follow the same
-  // film, over the same channel: a second channel would take its transport.
+  // Kadrix's other scripts in this world (subtitles.js, keys.js) follow the
+  // same film and act on it, over the same channel: a second channel would
+  // take its transport. The page's own world has no such name.
   const channelUsers = [];
   window.kadrixBridge = {
     film: () => {
@@ -324,6 +343,12 @@
       return film;
     },
     useChannel: (use) => channelUsers.push(use),
+    act,
+    told: (action, value) => {
+      if (bridge) {
+        bridge.keyActed(action, value);
+      }
+    },
   };
 
   const channel = new QWebChannel(qt.webChannelTransport, (ready) => {

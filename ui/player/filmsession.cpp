@@ -3,6 +3,7 @@
 
 #include "ui/browser/browserpage.h"
 #include "ui/browser/browserview.h"
+#include "ui/player/keynote.h"
 #include "ui/player/mpris.h"
 #include "ui/player/screensaver.h"
 #include "ui/player/subtitlesession.h"
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kadrix {
@@ -40,6 +42,15 @@ FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
         m_bridge->seekTo(seconds);
     });
     connect(m_mpris, &MprisService::volumeRequested, m_bridge, &MediaBridge::setVolume);
+    connect(m_bridge, &MediaBridge::keyActed, this, [this](const QString& action, double value) {
+        if (action == QLatin1String("miniPlayer")) {
+            emit miniPlayerRequested();
+            return;
+        }
+        const QString note = keyNote(action, value);
+        if (!note.isEmpty())
+            emit noteRequested(note);
+    });
     // A page of the host's that names itself anew is still the same film.
     connect(www, &QWebEngineView::titleChanged, this, [this] {
         if (m_following)
@@ -69,18 +80,61 @@ void FilmSession::windowHidden()
     m_mpris->setPublished(false);
 }
 
+void FilmSession::mediaKey(Qt::Key key)
+{
+    if (!m_following || !m_state.video)
+        return;
+    constexpr double kVolumeStep = 0.1;
+    const auto volumeBy = [this](double step) {
+        const double volume =
+            std::clamp(std::round((m_state.volume + step) / kVolumeStep) * kVolumeStep, 0.0, 1.0);
+        m_bridge->setVolume(volume);
+        emit noteRequested(keyNote(QStringLiteral("volume"), volume));
+    };
+    switch (key) {
+    case Qt::Key_MediaPlay:
+        m_bridge->play();
+        emit noteRequested(keyNote(QStringLiteral("play"), 0));
+        break;
+    case Qt::Key_MediaPause:
+        m_bridge->pause();
+        emit noteRequested(keyNote(QStringLiteral("pause"), 0));
+        break;
+    case Qt::Key_MediaTogglePlayPause:
+        m_bridge->playPause();
+        emit noteRequested(keyNote(m_state.playing() ? QStringLiteral("pause") : QStringLiteral("play"), 0));
+        break;
+    case Qt::Key_MediaStop:
+        m_bridge->stop();
+        emit noteRequested(QStringLiteral("Zatrzymano"));
+        break;
+    case Qt::Key_VolumeMute:
+        m_bridge->setMuted(!m_state.muted);
+        emit noteRequested(keyNote(QStringLiteral("muted"), m_state.muted ? 0 : 1));
+        break;
+    case Qt::Key_VolumeUp:
+        volumeBy(kVolumeStep);
+        break;
+    case Qt::Key_VolumeDown:
+        volumeBy(-kVolumeStep);
+        break;
+    default:
+        break;
+    }
+}
+
 FilmStart FilmSession::documentStarted()
 {
     // The page left behind by a hide is no film.
     if (!m_window->isVisible())
-        return {0, m_volume, m_muted};
+        return {0, m_volume, m_muted, m_rate};
     // A new document on a shown window: whatever played before it is gone
     // (a link followed, a render process that died and came back).
     leaveFilm();
     m_following = true;
     m_followedKey = m_filmId.isEmpty() ? m_www->url().toString() : m_filmId;
     m_mpris->setFilm(title());
-    return {m_places.place(m_followedKey), m_volume, m_muted};
+    return {m_places.place(m_followedKey), m_volume, m_muted, m_rate};
 }
 
 void FilmSession::stateChanged(const FilmState& state)
@@ -91,6 +145,7 @@ void FilmSession::stateChanged(const FilmState& state)
     if (state.video) {
         m_volume = state.volume;
         m_muted = state.muted;
+        m_rate = state.rate;
     }
     m_mpris->setState(state);
     m_mpris->setPublished(state.video);

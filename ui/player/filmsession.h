@@ -20,8 +20,9 @@ class TWebBrowser_V1;
 
 // What the player window adds to watching a film on any host's page: the
 // desktop's media controls, the screen kept awake while the film plays, the
-// place to go on from, the volume and mute carried from film to film, and
-// its subtitles. All of it for this session only, in memory.
+// place to go on from, the volume, mute and speed carried from film to film,
+// its subtitles, and what Kadrix's keys on the page did, as notes. All of it
+// for this session only, in memory.
 class FilmSession : public QObject {
     Q_OBJECT
 public:
@@ -33,10 +34,19 @@ public:
     void setFilm(const QString& id, const QString& title);
     // The window hides: the film is left where it is.
     void windowHidden();
+    // A media key of the keyboard (play, stop, mute, volume...) pressed
+    // while the window has the focus.
+    void mediaKey(Qt::Key key);
 
     const FilmState& state() const { return m_state; }
     MprisService* mpris() const { return m_mpris; }
     SubtitleSession* subtitles() const { return m_subtitles; }
+
+signals:
+    // A note for the viewer, for the window to show over the film.
+    void noteRequested(const QString& text);
+    // The viewer's key for the mini player, typed on the page.
+    void miniPlayerRequested();
 
 private:
     FilmStart documentStarted();
@@ -64,6 +74,7 @@ private:
     std::optional<double> m_seekTarget;
     double m_volume = 1;
     bool m_muted = false;
+    double m_rate = 1;
 };
 
 } // namespace kadrix

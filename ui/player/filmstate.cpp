@@ -30,6 +30,10 @@ FilmState FilmState::fromScript(const QVariantMap& map)
     s.duration = checkedSeconds(map.value(QStringLiteral("duration")));
     const double volume = map.value(QStringLiteral("volume")).toDouble();
     s.volume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 1.0;
+    const double rate = map.value(QStringLiteral("rate"), 1.0).toDouble();
+    s.rate = std::isfinite(rate) && rate > 0 ? std::clamp(rate, kRateMin, kRateMax) : 1.0;
+    const double aspect = map.value(QStringLiteral("aspect")).toDouble();
+    s.aspect = std::isfinite(aspect) && aspect > 0.1 && aspect < 10 ? aspect : 0;
     return s;
 }
 

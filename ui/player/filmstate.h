@@ -6,6 +6,10 @@
 
 namespace kadrix {
 
+// The speeds a film plays at.
+constexpr double kRateMin = 0.25;
+constexpr double kRateMax = 4;
+
 // How the film of a page stands, as its page's <video> says.
 struct FilmState {
     bool video = false; // the page holds a <video> at all
@@ -20,6 +24,8 @@ struct FilmState {
     double position = 0; // seconds
     double duration = 0; // seconds; 0 when not known (or a live stream)
     double volume = 1;   // 0 to 1
+    double rate = 1;     // the speed, kRateMin to kRateMax
+    double aspect = 0;   // the picture's width over its height; 0 when not known
 
     bool playing() const { return video && !paused && !ended && !error; }
     // The volume as heard.
@@ -32,11 +38,12 @@ struct FilmState {
 };
 
 // What a film page starts with: its place, the volume and the mute carried
-// over from the last film.
+// over from the last film, and the speed.
 struct FilmStart {
     double place = 0;
     double volume = 1;
     bool muted = false;
+    double rate = 1;
 };
 
 } // namespace kadrix

@@ -7,6 +7,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <cmath>
+
 namespace kadrix {
 
 namespace {
@@ -39,13 +41,19 @@ public:
         const FilmStart start = m_bridge->start();
         return {{QStringLiteral("place"), start.place},
                 {QStringLiteral("volume"), start.volume},
-                {QStringLiteral("muted"), start.muted}};
+                {QStringLiteral("muted"), start.muted},
+                {QStringLiteral("rate"), start.rate}};
     }
     Q_INVOKABLE void report(const QVariantMap& state)
     {
         emit m_bridge->stateChanged(FilmState::fromScript(state));
     }
     Q_INVOKABLE void seeked(double position) { emit m_bridge->seeked(FilmState::checkedSeconds(position)); }
+    Q_INVOKABLE void keyActed(const QString& action, double value)
+    {
+        if (std::isfinite(value))
+            emit m_bridge->keyActed(action, value);
+    }
 
 signals:
     void command(const QString& action, double value);
@@ -69,7 +77,8 @@ MediaBridge::MediaBridge(QWebEnginePage* page) : QObject(page)
     script.setRunsOnSubFrames(false);
     script.setSourceCode(resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QLatin1Char('\n') +
                          resourceText(QStringLiteral(":/kadrix/player/bridge.js")) + QLatin1Char('\n') +
-                         resourceText(QStringLiteral(":/kadrix/player/subtitles.js")));
+                         resourceText(QStringLiteral(":/kadrix/player/subtitles.js")) + QLatin1Char('\n') +
+                         resourceText(QStringLiteral(":/kadrix/player/keys.js")));
     page->scripts().insert(script);
 }
 

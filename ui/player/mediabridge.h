@@ -32,6 +32,8 @@ public:
     void seekBy(double seconds) { emit command(QStringLiteral("seekBy"), seconds); }
     void seekTo(double seconds) { emit command(QStringLiteral("seekTo"), seconds); }
     void setVolume(double volume) { emit command(QStringLiteral("volume"), volume); }
+    void setRate(double rate) { emit command(QStringLiteral("rate"), rate); }
+    void setMuted(bool muted) { emit command(QStringLiteral("muted"), muted ? 1 : 0); }
 
     // Another of Kadrix's objects on the same channel, seen by the scripts
     // that run after the bridge's (subtitles.js). Before the first page only.
@@ -41,6 +43,9 @@ signals:
     void stateChanged(const kadrix::FilmState& state);
     // The film jumped to another place (by the page, the user or Kadrix).
     void seeked(double seconds);
+    // One of Kadrix's keys acted on the film (see keys.js): action names
+    // what it did, value how far ("volume", 0.4).
+    void keyActed(const QString& action, double value);
     // To the page's script only.
     void command(const QString& action, double value);
 

@@ -30,6 +30,11 @@ constexpr QPoint kWindowPos{192, 107};
 // comes to 870 x 640.
 constexpr QSize kClientSize{862, 613};
 
+// The keyboard's media keys the window answers while it has the focus.
+constexpr Qt::Key kMediaKeys[] = {Qt::Key_MediaPlay, Qt::Key_MediaPause, Qt::Key_MediaTogglePlayPause,
+                                  Qt::Key_MediaStop, Qt::Key_VolumeMute, Qt::Key_VolumeUp,
+                                  Qt::Key_VolumeDown};
+
 } // namespace
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -65,6 +70,14 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     m_www->installEventFilter(this);
     for (QWidget* child : m_www->findChildren<QWidget*>())
         child->installEventFilter(this);
+    connect(m_session, &FilmSession::noteRequested, m_note, &OnScreenNote::showNote);
+
+    // A desktop that takes the media keys for itself drives the film through
+    // the media controls instead; either way a key acts once.
+    for (const Qt::Key key : kMediaKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, m_session, [this, key] { m_session->mediaKey(key); });
+    }
 
     // The engine leaves Esc to its host; it only ends full screen, so it is
     // live only then and the page has the key otherwise.

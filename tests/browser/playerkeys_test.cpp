@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Kadrix's own watching keys in the player window, with the real engine, on
+// host pages of three kinds: a bare <video> with no script and no controls
+// (every key acts on it), a page with keys of its own (each key acts once),
+// and a page with fields (the keys go to the field). Also the media keys of
+// the keyboard, the speed carried to the next film and the on-screen note.
+
+#include "sites/sites.h"
+#include "support/appwindows.h"
+#include "support/browsertesting.h"
+#include "support/qtprinters.h"
+#include "ui/browser/browserview.h"
+#include "ui/player/filmsession.h"
+#include "ui/player/onscreennote.h"
+#include "ui/player/pl.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineFullScreenRequest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kadrix {
+namespace {
+
+using test::evalJs;
+using test::waitForJs;
+
+// CLIP stands for a 20 s clip on the stream server, which answers range
+// requests as hosts do: seeking needs them.
+const char* const kBarePage = R"(<!doctype html>
+<html><head><title>Bare</title></head><body style="margin:0;background:#000">
+<video id="film" src="CLIP" autoplay loop style="width:100vw;height:100vh"></video>
+</body></html>)";
+
+// Space and F, on the document, and K, on the window, are the page's own;
+// it writes down what it did.
+const char* const kOwnKeysPage = R"(<!doctype html>
+<html><head><title>Own keys</title></head><body style="margin:0">
+<video id="film" src="CLIP" autoplay loop style="width:100vw;height:100vh"></video>
+<script>
+window.handled = '';
+const v = document.getElementById('film');
+document.addEventListener('keydown', e => {
+  if (e.key === ' ') {
+    e.preventDefault();
+    handled += 's';
+    if (v.paused) v.play(); else v.pause();
+  } else if (e.key === 'f') {
+    e.preventDefault();
+    handled += 'f';
+    if (document.fullscreenElement) document.exitFullscreen(); else document.body.requestFullscreen();
+  }
+});
+window.addEventListener('keydown', e => {
+  if (e.key === 'k') {
+    e.preventDefault();
+    handled += 'k';
+    v.playbackRate = 2;
+  }
+});
+</script></body></html>)";
+
+const char* const kFieldsPage = R"(<!doctype html>
+<html><head><title>Fields</title></head><body>
+<video id="film" src="CLIP" autoplay loop width="320" height="180"></video>
+<input id="input"><textarea id="textarea"></textarea><div id="editable" contenteditable="true"></div>
+<select id="select"><option>a</option><option>b</option></select>
+<div id="host"></div>
+<script>
+document.getElementById('host').attachShadow({mode: 'open'}).innerHTML = '<input id="inner">';
+</script></body></html>)";
+
+class PlayerKeys : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sites = new sites::StandInSites(test::demoSitesDir());
+        const auto started = s_sites->start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+        const std::string clip = s_sites->base(sites::Site::Stream) + "/clips/plansza.mp4";
+        for (const auto& [path, page] : {std::pair{"/bare.html", kBarePage},
+                                         {"/own.html", kOwnKeysPage},
+                                         {"/fields.html", kFieldsPage}}) {
+            std::string body = page;
+            for (size_t at; (at = body.find("CLIP")) != std::string::npos;)
+                body.replace(at, 4, clip);
+            s_sites->setPage(sites::Site::News, path, body);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sites;
+        s_sites = nullptr;
+    }
+
+    static QString hostPage(const char* path)
+    {
+        return QString::fromStdString(s_sites->base(sites::Site::News)) + QLatin1String(path);
+    }
+
+    // Opens a page the way the play action does, waits for its film to
+    // play, and for keys to reach the page: the engine drops input until a
+    // new page's first frame is on screen.
+    void play(const char* path)
+    {
+        QSignalSpy loaded(m_player.www(), &QWebEngineView::loadFinished);
+        m_player.www()->Navigate(hostPage(path));
+        m_player.show();
+        m_player.raise();
+        m_player.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_player));
+        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+        ASSERT_TRUE(loaded.last().first().toBool());
+        ASSERT_TRUE(filmIs(QStringLiteral("!v.paused && v.currentTime > 0.5")));
+        // The test's own probe, in the page's world: it sees every key and
+        // takes none.
+        evalJs(page(), QStringLiteral("window.seen = []; document.addEventListener('keydown', "
+                                      "e => { seen.push(e.key); }, true)"));
+        const bool arrived = QTest::qWaitFor(
+            [&] {
+                type(Qt::Key_Q);
+                return evalJs(page(), QStringLiteral("seen.length > 0")) == QVariant(true);
+            },
+            15000);
+        ASSERT_TRUE(arrived) << "no key reached the page";
+    }
+
+    QWebEnginePage* page() { return m_player.www()->page(); }
+    void type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(m_player.windowHandle(), key, modifiers);
+    }
+    void type(char character) { QTest::keyClick(m_player.windowHandle(), character); }
+    // A key with no text, as the keyboard's media keys are.
+    void typeMediaKey(Qt::Key key)
+    {
+        QTest::sendKeyEvent(QTest::Press, m_player.windowHandle(), key, QString(), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, m_player.windowHandle(), key, QString(), Qt::NoModifier);
+    }
+
+    QVariant film(const QString& expression)
+    {
+        return evalJs(page(), QStringLiteral("(v => %1)(document.getElementById('film'))").arg(expression));
+    }
+    bool filmIs(const QString& condition)
+    {
+        return waitForJs(page(),
+                         QStringLiteral("(v => !!v && (%1))(document.getElementById('film'))").arg(condition),
+                         true) == QVariant(true);
+    }
+    std::string describeFilm()
+    {
+        return film(QStringLiteral(
+                        "JSON.stringify({t: v.currentTime, paused: v.paused, volume: v.volume, "
+                        "muted: v.muted, rate: v.playbackRate, full: !!document.fullscreenElement})"))
+            .toString()
+            .toStdString();
+    }
+    OnScreenNote* note() { return m_player.note(); }
+
+    static sites::StandInSites* s_sites;
+    TForm2 m_player;
+};
+
+sites::StandInSites* PlayerKeys::s_sites = nullptr;
+
+// One key on the bare page: the film set up first, the key, what the film
+// must then be, and the note Kadrix shows for it.
+struct KeyCase {
+    const char* what;
+    QString setUp;
+    std::function<void(QWindow*)> press;
+    QString then;
+    QString note;
+};
+
+TEST_F(PlayerKeys, EveryKeyActsOnABareVideo)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    const auto key = [](Qt::Key k) { return [k](QWindow* w) { QTest::keyClick(w, k); }; };
+    const auto character = [](char c) { return [c](QWindow* w) { QTest::keyClick(w, c); }; };
+    const QString pausedAt10 = QStringLiteral("v.pause(); v.currentTime = 10");
+    const QString near = QStringLiteral("v.paused && Math.abs(v.currentTime - %1) < 0.001");
+    const KeyCase cases[] = {
+        {"Space pauses", QString(), key(Qt::Key_Space), QStringLiteral("v.paused"), QStringLiteral("Pauza")},
+        {"Space plays", QStringLiteral("v.pause()"), key(Qt::Key_Space), QStringLiteral("!v.paused"),
+         QStringLiteral("Odtwarzanie")},
+        {"K pauses", QStringLiteral("v.play()"), key(Qt::Key_K), QStringLiteral("v.paused"),
+         QStringLiteral("Pauza")},
+        {"K plays", QStringLiteral("v.pause()"), key(Qt::Key_K), QStringLiteral("!v.paused"),
+         QStringLiteral("Odtwarzanie")},
+        {"L: 10 s on", pausedAt10, key(Qt::Key_L), near.arg(20), QStringLiteral("+10 s")},
+        {"J: 10 s back", pausedAt10, key(Qt::Key_J), near.arg(0), QStringLiteral("−10 s")},
+        {"Right: 5 s on", pausedAt10, key(Qt::Key_Right), near.arg(15), QStringLiteral("+5 s")},
+        {"Left: 5 s back", pausedAt10, key(Qt::Key_Left), near.arg(5), QStringLiteral("−5 s")},
+        {"Up: louder", QStringLiteral("v.volume = 0.5"), key(Qt::Key_Up),
+         QStringLiteral("Math.abs(v.volume - 0.6) < 0.001"), QStringLiteral("Głośność: 60%")},
+        {"Down: softer, and heard again", QStringLiteral("v.volume = 0.5; v.muted = true"), key(Qt::Key_Down),
+         QStringLiteral("Math.abs(v.volume - 0.4) < 0.001 && !v.muted"), QStringLiteral("Głośność: 40%")},
+        {"Down at the bottom", QStringLiteral("v.volume = 0.04"), key(Qt::Key_Down),
+         QStringLiteral("v.volume === 0"), QStringLiteral("Głośność: 0%")},
+        {"M mutes", QStringLiteral("v.muted = false"), key(Qt::Key_M), QStringLiteral("v.muted"),
+         QStringLiteral("Wyciszono")},
+        {"M unmutes", QStringLiteral("v.muted = true"), key(Qt::Key_M), QStringLiteral("!v.muted"),
+         QStringLiteral("Dźwięk włączony")},
+        {"5: half way", pausedAt10 + QStringLiteral("; v.currentTime = 1"), key(Qt::Key_5), near.arg(10),
+         QStringLiteral("Skok do 50%")},
+        {"9: 90%", pausedAt10, key(Qt::Key_9), near.arg(18), QStringLiteral("Skok do 90%")},
+        {"0: the start", pausedAt10, key(Qt::Key_0), near.arg(0), QStringLiteral("Skok do 0%")},
+        {". a frame on", pausedAt10, character('.'), near.arg(10.04), QStringLiteral("Klatka do przodu")},
+        {", a frame back", pausedAt10, character(','), near.arg(9.96), QStringLiteral("Klatka wstecz")},
+        {"] faster", QStringLiteral("v.playbackRate = 1"), character(']'),
+         QStringLiteral("v.playbackRate === 1.25"), QStringLiteral("Prędkość: 1,25×")},
+        {"> faster", QStringLiteral("v.playbackRate = 1.75"), character('>'),
+         QStringLiteral("v.playbackRate === 2"), QStringLiteral("Prędkość: 2×")},
+        {"[ slower", QStringLiteral("v.playbackRate = 1"), character('['),
+         QStringLiteral("v.playbackRate === 0.75"), QStringLiteral("Prędkość: 0,75×")},
+        {"< slower, no slower than a quarter", QStringLiteral("v.playbackRate = 0.25"), character('<'),
+         QStringLiteral("v.playbackRate === 0.25"), QStringLiteral("Prędkość: 0,25×")},
+        {"] no faster than 4", QStringLiteral("v.playbackRate = 4"), character(']'),
+         QStringLiteral("v.playbackRate === 4"), QStringLiteral("Prędkość: 4×")},
+        {"Backspace: normal speed", QStringLiteral("v.playbackRate = 2.5"), key(Qt::Key_Backspace),
+         QStringLiteral("v.playbackRate === 1"), QStringLiteral("Prędkość: 1×")},
+        {"Shift does not matter to letters", QStringLiteral("v.muted = false"),
+         [](QWindow* w) { QTest::keyClick(w, Qt::Key_M, Qt::ShiftModifier); }, QStringLiteral("v.muted"),
+         QStringLiteral("Wyciszono")},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.setUp.isEmpty())
+            evalJs(page(), QStringLiteral("(v => { %1; })(document.getElementById('film'))").arg(c.setUp));
+        ASSERT_TRUE(filmIs(QStringLiteral("!v.seeking")));
+        evalJs(page(), QStringLiteral("seen = []"));
+        c.press(m_player.windowHandle());
+        EXPECT_TRUE(filmIs(c.then)) << describeFilm();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return note()->isVisible() && note()->text() == c.note; }, 5000))
+            << note()->text().toStdString();
+        // The screen reader's name for it is the note itself.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(note())->text(QAccessible::Name), c.note);
+        // The key reached the page, which might have used it.
+        EXPECT_EQ(evalJs(page(), QStringLiteral("seen.filter(k => k !== 'Shift').length")), QVariant(1))
+            << evalJs(page(), QStringLiteral("seen.join()")).toString().toStdString();
+    }
+    // The speed keys keep the pitch.
+    film(QStringLiteral("(v.playbackRate = 1, v.preservesPitch = false)"));
+    type(']');
+    EXPECT_TRUE(filmIs(QStringLiteral("v.playbackRate === 1.25 && v.preservesPitch")));
+}
+
+TEST_F(PlayerKeys, FullScreenByKeyAndDoubleClickOnABareVideo)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    QList<bool> requests;
+    QObject::connect(page(), &QWebEnginePage::fullScreenRequested,
+                     [&requests](const QWebEngineFullScreenRequest& r) { requests.append(r.toggleOn()); });
+    const QString filmFull = QStringLiteral("document.fullscreenElement === v");
+
+    type(Qt::Key_F);
+    EXPECT_TRUE(filmIs(filmFull));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.isFullScreen(); }, 5000));
+    type(Qt::Key_F);
+    EXPECT_TRUE(filmIs(QStringLiteral("document.fullscreenElement === null")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_player.isFullScreen(); }, 5000));
+
+    QWidget* view = m_player.www()->focusProxy();
+    test::doubleClick(view, view->rect().center());
+    EXPECT_TRUE(filmIs(filmFull));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.isFullScreen(); }, 5000));
+    test::doubleClick(view, view->rect().center());
+    EXPECT_TRUE(filmIs(QStringLiteral("document.fullscreenElement === null")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_player.isFullScreen(); }, 5000));
+    // One request each way for each key or double-click: none acted twice.
+    EXPECT_EQ(requests, (QList<bool>{true, false, true, false}));
+}
+
+TEST_F(PlayerKeys, KeysThePageHandlesItselfActOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/own.html"));
+    type(Qt::Key_Space);
+    EXPECT_TRUE(filmIs(QStringLiteral("v.paused"))) << describeFilm();
+    EXPECT_EQ(evalJs(page(), QStringLiteral("handled")), QStringLiteral("s"));
+    type(Qt::Key_Space);
+    EXPECT_TRUE(filmIs(QStringLiteral("!v.paused"))) << describeFilm();
+
+    // The page's own full screen is of its body; Kadrix's would be the film's.
+    type(Qt::Key_F);
+    EXPECT_TRUE(filmIs(QStringLiteral("document.fullscreenElement === document.body"))) << describeFilm();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.isFullScreen(); }, 5000));
+    type(Qt::Key_F);
+    EXPECT_TRUE(filmIs(QStringLiteral("document.fullscreenElement === null"))) << describeFilm();
+
+    // K is the page's, on its window: the page's speed, not a pause.
+    type(Qt::Key_K);
+    EXPECT_TRUE(filmIs(QStringLiteral("v.playbackRate === 2"))) << describeFilm();
+    EXPECT_TRUE(filmIs(QStringLiteral("!v.paused"))) << describeFilm();
+    EXPECT_EQ(evalJs(page(), QStringLiteral("handled")), QStringLiteral("ssffk"));
+
+    // A key the page leaves alone is Kadrix's.
+    type(Qt::Key_M);
+    EXPECT_TRUE(filmIs(QStringLiteral("v.muted"))) << describeFilm();
+    // No note came for the page's own keys.
+    EXPECT_EQ(note()->text(), QStringLiteral("Wyciszono"));
+}
+
+TEST_F(PlayerKeys, KeysTypedIntoAFieldGoToTheField)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/fields.html"));
+    const QString untouched = QStringLiteral(
+        "!v.paused && !v.muted && v.volume === 1 && v.playbackRate === 1 && !document.fullscreenElement");
+    struct Field {
+        const char* what;
+        QString focus;
+        QString value;
+    };
+    const Field fields[] = {
+        {"input", QStringLiteral("document.getElementById('input').focus()"),
+         QStringLiteral("document.getElementById('input').value")},
+        {"textarea", QStringLiteral("document.getElementById('textarea').focus()"),
+         QStringLiteral("document.getElementById('textarea').value")},
+        {"contenteditable", QStringLiteral("document.getElementById('editable').focus()"),
+         QStringLiteral("document.getElementById('editable').textContent")},
+        {"input in a shadow root",
+         QStringLiteral("document.getElementById('host').shadowRoot.getElementById('inner').focus()"),
+         QStringLiteral("document.getElementById('host').shadowRoot.getElementById('inner').value")},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.what);
+        evalJs(page(), f.focus);
+        for (const Qt::Key k : {Qt::Key_K, Qt::Key_Space, Qt::Key_M, Qt::Key_F, Qt::Key_5, Qt::Key_L})
+            type(k);
+        type(']');
+        EXPECT_EQ(waitForJs(page(), f.value, QStringLiteral("k mf5l]")), QStringLiteral("k mf5l]"));
+        type(Qt::Key_Backspace);
+        EXPECT_EQ(waitForJs(page(), f.value, QStringLiteral("k mf5l")), QStringLiteral("k mf5l"));
+        EXPECT_TRUE(filmIs(untouched)) << describeFilm();
+    }
+    // A list box takes its arrows.
+    evalJs(page(), QStringLiteral("document.getElementById('select').focus()"));
+    type(Qt::Key_Down);
+    EXPECT_EQ(waitForJs(page(), QStringLiteral("document.getElementById('select').selectedIndex"), 1),
+              QVariant(1));
+    EXPECT_TRUE(filmIs(untouched)) << describeFilm();
+
+    // Out of the fields, Ctrl, Alt and Meta combinations stay the page's
+    // and the engine's.
+    evalJs(page(), QStringLiteral("document.activeElement.blur()"));
+    for (const Qt::KeyboardModifier m : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+        type(Qt::Key_M, m);
+        type(Qt::Key_K, m);
+    }
+    type(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_TRUE(filmIs(untouched)) << describeFilm();
+    // And the keys are Kadrix's again.
+    type(Qt::Key_M);
+    EXPECT_TRUE(filmIs(QStringLiteral("v.muted"))) << describeFilm();
+    EXPECT_FALSE(note()->text().isEmpty());
+}
+
+TEST_F(PlayerKeys, MediaKeysActOnceWhileTheWindowHasTheFocus)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    const struct {
+        const char* what;
+        Qt::Key key;
+        QString then;
+    } cases[] = {
+        {"play/pause pauses", Qt::Key_MediaTogglePlayPause, QStringLiteral("v.paused")},
+        {"play/pause plays", Qt::Key_MediaTogglePlayPause, QStringLiteral("!v.paused")},
+        {"pause", Qt::Key_MediaPause, QStringLiteral("v.paused")},
+        {"play", Qt::Key_MediaPlay, QStringLiteral("!v.paused")},
+        {"mute", Qt::Key_VolumeMute, QStringLiteral("v.muted")},
+        {"mute again", Qt::Key_VolumeMute, QStringLiteral("!v.muted")},
+        {"volume down", Qt::Key_VolumeDown, QStringLiteral("Math.abs(v.volume - 0.9) < 0.001")},
+        {"volume up", Qt::Key_VolumeUp, QStringLiteral("v.volume === 1")},
+        {"stop", Qt::Key_MediaStop, QStringLiteral("v.paused && v.currentTime === 0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        typeMediaKey(c.key);
+        EXPECT_TRUE(filmIs(c.then)) << describeFilm();
+        // The next key is read against the film's state as Kadrix has it.
+        const auto known = [&] {
+            const FilmState& s = m_player.filmSession()->state();
+            return QVariant(s.paused) == film(QStringLiteral("v.paused")) &&
+                   QVariant(s.muted) == film(QStringLiteral("v.muted")) &&
+                   QVariant(s.volume) == film(QStringLiteral("v.volume"));
+        };
+        EXPECT_TRUE(QTest::qWaitFor(known, 5000));
+    }
+    EXPECT_EQ(note()->text(), QStringLiteral("Zatrzymano"));
+}
+
+TEST_F(PlayerKeys, TheSpeedIsKeptForTheNextFilm)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    type(']');
+    type(']');
+    ASSERT_TRUE(filmIs(QStringLiteral("v.playbackRate === 1.5")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_player.filmSession()->state().rate == 1.5; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(play("/fields.html"));
+    EXPECT_TRUE(filmIs(QStringLiteral("v.playbackRate === 1.5 && v.preservesPitch"))) << describeFilm();
+}
+
+} // namespace
+} // namespace kadrix

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Kadrix's own watching keys, on any host's page, in the isolated world of
+// bridge.js (which runs first and lends its film and its way to Kadrix). The host's
+// page comes first: a key typed into one of its fields, one it has handled
+// itself (defaultPrevented) and any Ctrl, Alt or Meta combination are left
+// alone, and only a key Kadrix acts on is kept from the page's defaults.
+'use strict';
+
+(() => {
+  const player = window.kadrixBridge;
+  if (!player) {
+    return;
+  }
+
+  const kRateStep = 0.25;
+  const kVolumeStep = 0.1;
+  // About one frame at 25 frames a second: a page does not say its rate.
+  const kFrameSeconds = 1 / 25;
+
+  const finite = (video) => Number.isFinite(video.duration) && video.duration > 0;
+
+  const playPause = (video) => {
+    const starting = video.paused || video.ended;
+    player.act('playPause');
+    player.told(starting ? 'play' : 'pause', 0);
+    return true;
+  };
+
+  const seekBy = (seconds) => () => {
+    player.act('seekBy', seconds);
+    player.told('seekBy', seconds);
+    return true;
+  };
+
+  const volumeBy = (step) => (video) => {
+    // Either way the sound is heard again, from the volume it had.
+    const volume = Math.round(Math.min(1, Math.max(0, video.volume + step)) / kVolumeStep) * kVolumeStep;
+    player.act('volume', volume);
+    video.muted = false;
+    player.told('volume', volume);
+    return true;
+  };
+
+  const mute = (video) => {
+    video.muted = !video.muted;
+    player.told('muted', video.muted ? 1 : 0);
+    return true;
+  };
+
+  const fullScreen = (video) => {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else {
+      video.requestFullscreen().catch(() => {});
+    }
+    return true;
+  };
+
+  const jumpTo = (tenths) => (video) => {
+    if (!finite(video)) {
+      return false;
+    }
+    player.act('seekTo', (video.duration * tenths) / 10);
+    player.told('jumpTo', tenths / 10);
+    return true;
+  };
+
+  const frame = (direction) => (video) => {
+    if (!video.paused) {
+      return false;
+    }
+    player.act('seekBy', direction * kFrameSeconds);
+    player.told('frame', direction);
+    return true;
+  };
+
+  const setRate = (rate) => {
+    const r = Math.min(4, Math.max(0.25, Math.round(rate / kRateStep) * kRateStep));
+    player.act('rate', r);
+    player.told('rate', r);
+    return true;
+  };
+  const rateBy = (step) => (video) => setRate(video.playbackRate + step);
+
+  const miniPlayer = () => {
+    player.told('miniPlayer', 0);
+    return true;
+  };
+
+  // event.key, letters in lower case (Shift does not matter to them) ->
+  // what it does; each answers whether it acted. Toggles act once per
+  // press, not again while the key is held.
+  const keys = new Map([
+    [' ', {act: playPause, toggles: true}],
+    ['k', {act: playPause, toggles: true}],
+    ['j', {act: seekBy(-10)}],
+    ['l', {act: seekBy(10)}],
+    ['ArrowLeft', {act: seekBy(-5)}],
+    ['ArrowRight', {act: seekBy(5)}],
+    ['ArrowUp', {act: volumeBy(kVolumeStep)}],
+    ['ArrowDown', {act: volumeBy(-kVolumeStep)}],
+    ['m', {act: mute, toggles: true}],
+    ['f', {act: fullScreen, toggles: true}],
+    [',', {act: frame(-1)}],
+    ['.', {act: frame(1)}],
+    ['<', {act: rateBy(-kRateStep)}],
+    ['>', {act: rateBy(kRateStep)}],
+    ['[', {act: rateBy(-kRateStep)}],
+    [']', {act: rateBy(kRateStep)}],
+    ['Backspace', {act: () => setRate(1)}],
+    ['t', {act: miniPlayer, toggles: true}],
+  ]);
+  for (let tenths = 0; tenths <= 9; ++tenths) {
+    keys.set(String(tenths), {act: jumpTo(tenths)});
+  }
+
+  const isField = (node) =>
+    node instanceof Element && (node.matches('input, textarea, select') || node.isContentEditable);
+
+  // The event's own path reaches into open shadow roots, where a page's
+  // field may sit.
+  const typedIntoField = (event) => event.composedPath().some(isField);
+
+  const answered = new WeakSet();
+
+  const onKey = (event) => {
+    if (answered.has(event)) {
+      return;
+    }
+    answered.add(event);
+    if (!event.isTrusted || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) {
+      return;
+    }
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    const entry = keys.get(key);
+    const video = player.film();
+    if (!entry || !video || typedIntoField(event)) {
+      return;
+    }
+    if (entry.toggles && event.repeat) {
+      event.preventDefault();
+      return;
+    }
+    if (entry.act(video)) {
+      event.preventDefault();
+      // On a focused <video> the engine's own controls would act next.
+      if (event.eventPhase === Event.AT_TARGET) {
+        event.stopImmediatePropagation();
+      }
+    }
+  };
+
+  // The engine's controls of a focused <video> answer keys on the element
+  // itself, before the key bubbles on: there Kadrix answers first, once the
+  // page's capturing handlers have had it.
+  const onKeyCaptured = (event) => {
+    const target = event.composedPath()[0];
+    if (target instanceof HTMLMediaElement && target.controls) {
+      target.addEventListener('keydown', onKey, {capture: true, once: true});
+    }
+  };
+
+  const onDoubleClick = (event) => {
+    const video = player.film();
+    if (!event.isTrusted || event.defaultPrevented || !video || !event.composedPath().includes(video)) {
+      return;
+    }
+    event.preventDefault();
+    fullScreen(video);
+  };
+
+  // On the window as the event bubbles: the page's own handlers, on its
+  // elements and its document, have had the key first. Listening anew
+  // once the page has loaded puts Kadrix after the window's handlers the
+  // page set up by then, too.
+  const listen = () => {
+    window.removeEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey);
+    window.removeEventListener('keydown', onKeyCaptured, true);
+    window.addEventListener('keydown', onKeyCaptured, true);
+    window.removeEventListener('dblclick', onDoubleClick);
+    window.addEventListener('dblclick', onDoubleClick);
+  };
+  listen();
+  document.addEventListener('DOMContentLoaded', listen);
+  window.addEventListener('load', listen);
+})();
