@@ -15,6 +15,7 @@
 #include "ui/browser/browserview.h"
 #include "ui/main.h"
 #include "ui/player/filmsession.h"
+#include "ui/player/onscreennote.h"
 #include "ui/player/pl.h"
 
 #include <QDBusObjectPath>
@@ -338,6 +339,68 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Stopping{"Hide", [](TForm2& p) { p.hide(); }}, Stopping{"Close", [](TForm2& p) { p.close(); }}),
     [](const ::testing::TestParamInfo<Stopping>& p) { return std::string(p.param.name); });
+
+TEST_F(MediaControls, TheSpeedReadSetAndAnnounced)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_EQ(playerProperty(QStringLiteral("Rate")), 1.0);
+    EXPECT_EQ(playerProperty(QStringLiteral("MinimumRate")), 0.25);
+    EXPECT_EQ(playerProperty(QStringLiteral("MaximumRate")), 4.0);
+
+    const auto setRate = [&](double rate) {
+        return m_client
+            .call(kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                  {kPlayer, QStringLiteral("Rate"), QVariant::fromValue(QDBusVariant(rate))})
+            .has_value();
+    };
+    const auto announced = [&](double rate) {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QDBusMessage& m : m_client.signalsSeen()) {
+                    const QVariant r =
+                        test::plainValue(m.arguments().value(1)).toMap().value(QStringLiteral("Rate"));
+                    if (m.member() == QLatin1String("PropertiesChanged") && r.isValid() &&
+                        r.toDouble() == rate)
+                        return true;
+                }
+                return false;
+            },
+            10000);
+    };
+    struct Case {
+        const char* what;
+        double set;
+        double want;
+    };
+    const Case cases[] = {
+        {"below the slowest", 0.1, 0.25},
+        {"beyond the fastest", 10, 4},
+        {"backwards is no speed: left as it was", -2, 4},
+        {"faster", 1.5, 1.5},
+        {"slower", 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(setRate(c.set)) << m_client.lastError().toStdString();
+        EXPECT_TRUE(
+            waitForFilm(player, QStringLiteral("v.playbackRate === %1 && v.preservesPitch").arg(c.want)))
+            << film(player, QStringLiteral("v.playbackRate")).toDouble();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Rate")) == c.want; }, 10000));
+        EXPECT_TRUE(announced(c.want));
+    }
+    EXPECT_EQ(player.note()->text(), QStringLiteral("Prędkość: 0,5×"));
+
+    // The page's own speed is the film's too.
+    evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').playbackRate = 2"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Rate")) == 2.0; }, 10000));
+    EXPECT_TRUE(announced(2));
+    // A speed of 0 is a pause, to the desktop.
+    ASSERT_TRUE(setRate(0));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused && v.playbackRate === 2")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+}
 
 TEST_F(MediaControls, PlayPauseAndCloseAsTheScreenSaverSeesThem)
 {

@@ -42,6 +42,10 @@ FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
         m_bridge->seekTo(seconds);
     });
     connect(m_mpris, &MprisService::volumeRequested, m_bridge, &MediaBridge::setVolume);
+    connect(m_mpris, &MprisService::rateRequested, this, [this](double rate) {
+        m_bridge->setRate(rate);
+        emit noteRequested(rateNote(rate));
+    });
     connect(m_bridge, &MediaBridge::keyActed, this, [this](const QString& action, double value) {
         if (action == QLatin1String("miniPlayer")) {
             emit miniPlayerRequested();

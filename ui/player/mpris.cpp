@@ -77,8 +77,8 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ status)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
-    Q_PROPERTY(double MinimumRate READ rate)
-    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
@@ -91,8 +91,20 @@ class MprisPlayer : public QDBusAbstractAdaptor {
 public:
     MprisPlayer(QObject* parent, MprisService* service) : QDBusAbstractAdaptor(parent), m_service(service) {}
     QString status() const { return playbackStatus(m_service->state()); }
-    double rate() const { return 1.0; }
-    void setRate(double) {}
+    double rate() const { return m_service->state().rate; }
+    double minimumRate() const { return kRateMin; }
+    double maximumRate() const { return kRateMax; }
+    void setRate(double rate)
+    {
+        if (!std::isfinite(rate) || rate < 0)
+            return;
+        // 0 stands for a pause, to the desktop.
+        if (rate == 0) {
+            emit m_service->pauseRequested();
+            return;
+        }
+        emit m_service->rateRequested(std::clamp(rate, kRateMin, kRateMax));
+    }
     QVariantMap metadata() const { return m_service->metadata(); }
     double volume() const { return m_service->state().heardVolume(); }
     void setVolume(double volume)
@@ -223,6 +235,8 @@ void MprisService::setState(const FilmState& state)
         changed.insert(QStringLiteral("Metadata"), metadata());
     if (old.heardVolume() != state.heardVolume())
         changed.insert(QStringLiteral("Volume"), state.heardVolume());
+    if (old.rate != state.rate)
+        changed.insert(QStringLiteral("Rate"), state.rate);
     if (old.seekable != state.seekable)
         changed.insert(QStringLiteral("CanSeek"), state.seekable);
     if (old.video != state.video) {

@@ -50,6 +50,8 @@ signals:
     void seekByRequested(double seconds);
     void seekToRequested(double seconds);
     void volumeRequested(double volume);
+    // Within kRateMin to kRateMax.
+    void rateRequested(double rate);
 
 private:
     void propertiesChanged(const QString& interface, const QVariantMap& changed);
