@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -400,6 +401,94 @@ TEST_F(MediaControls, TheSpeedReadSetAndAnnounced)
     ASSERT_TRUE(setRate(0));
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused && v.playbackRate === 2")));
     EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+}
+
+TEST_F(MediaControls, StopFullScreenAndThePositionAsDesktopsReadThem)
+{
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
+
+    // Stopped, not paused, until it plays again.
+    ASSERT_TRUE(mprisCall(QStringLiteral("Stop")));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused && v.currentTime === 0")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Stopped")));
+    QTest::qWait(500); // reports from before the stop, arriving late, leave it so
+    EXPECT_EQ(playerProperty(QStringLiteral("PlaybackStatus")), QStringLiteral("Stopped"));
+    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+
+    // Full screen from the desktop, told back to it.
+    EXPECT_EQ(playerProperty(QStringLiteral("CanSetFullscreen"), kRoot), true);
+    EXPECT_EQ(playerProperty(QStringLiteral("Fullscreen"), kRoot), false);
+    const auto setFullScreen = [&](bool on) {
+        return m_client
+            .call(kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                  {kRoot, QStringLiteral("Fullscreen"), QVariant::fromValue(QDBusVariant(on))})
+            .has_value();
+    };
+    const auto announced = [&](bool on) {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QDBusMessage& m : m_client.signalsSeen()) {
+                    const QVariant f =
+                        test::plainValue(m.arguments().value(1)).toMap().value(QStringLiteral("Fullscreen"));
+                    if (m.member() == QLatin1String("PropertiesChanged") && m.arguments().value(0) == kRoot &&
+                        f.isValid() && f.toBool() == on)
+                        return true;
+                }
+                return false;
+            },
+            10000);
+    };
+    ASSERT_TRUE(setFullScreen(true)) << m_client.lastError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.isFullScreen(); }, 10000));
+    EXPECT_EQ(playerProperty(QStringLiteral("Fullscreen"), kRoot), true);
+    EXPECT_TRUE(announced(true));
+    ASSERT_TRUE(setFullScreen(false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.isFullScreen(); }, 10000));
+    EXPECT_EQ(playerProperty(QStringLiteral("Fullscreen"), kRoot), false);
+    EXPECT_TRUE(announced(false));
+
+    // Position changes all the time and is never announced: desktops are
+    // told so, and ask for it.
+    const auto xml = m_client.call(kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                   QStringLiteral("Introspect"));
+    ASSERT_TRUE(xml.has_value()) << m_client.lastError().toStdString();
+    QXmlStreamReader reader(xml->arguments().value(0).toString());
+    QString interface;
+    QString property;
+    QMap<QString, QString> emitsChanged; // Player's property -> its annotation
+    QStringList playerProperties;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto name = reader.name();
+        const auto attribute = [&](const char* a) {
+            return reader.attributes().value(QLatin1String(a)).toString();
+        };
+        if (name == QLatin1String("interface")) {
+            interface = attribute("name");
+        } else if (name == QLatin1String("property") && interface == kPlayer) {
+            property = attribute("name");
+            playerProperties << property + QLatin1Char(':') + attribute("type") + QLatin1Char(':') +
+                                    attribute("access");
+        } else if (name == QLatin1String("annotation") && interface == kPlayer &&
+                   attribute("name") == QLatin1String("org.freedesktop.DBus.Property.EmitsChangedSignal")) {
+            emitsChanged.insert(property, attribute("value"));
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(emitsChanged, (QMap<QString, QString>{{QStringLiteral("Position"), QStringLiteral("false")}}));
+    for (const char* p : {"Position:x:read", "Rate:d:readwrite", "Volume:d:readwrite", "Metadata:a{sv}:read",
+                          "PlaybackStatus:s:read", "MinimumRate:d:read", "CanControl:b:read"})
+        EXPECT_TRUE(playerProperties.contains(QLatin1String(p))) << p;
+    // And what the introspection says is what the properties are.
+    EXPECT_GT(playerProperty(QStringLiteral("Position")).toLongLong(), 0);
+    EXPECT_EQ(playerProperty(QStringLiteral("CanControl")), true);
 }
 
 TEST_F(MediaControls, PlayPauseAndCloseAsTheScreenSaverSeesThem)

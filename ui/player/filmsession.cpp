@@ -109,6 +109,7 @@ void FilmSession::mediaKey(Qt::Key key)
         emit noteRequested(keyNote(m_state.playing() ? QStringLiteral("pause") : QStringLiteral("play"), 0));
         break;
     case Qt::Key_MediaStop:
+        m_mpris->filmStopped();
         m_bridge->stop();
         emit noteRequested(QStringLiteral("Zatrzymano"));
         break;

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -25,13 +26,6 @@ qlonglong microseconds(double seconds)
     return qlonglong(std::llround(seconds * 1e6));
 }
 
-QString playbackStatus(const FilmState& s)
-{
-    if (!s.video || s.error)
-        return QStringLiteral("Stopped");
-    return s.playing() ? QStringLiteral("Playing") : QStringLiteral("Paused");
-}
-
 } // namespace
 
 // org.mpris.MediaPlayer2: who Kadrix is.
@@ -45,6 +39,8 @@ class MprisRoot : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString DesktopEntry READ desktopEntry)
     Q_PROPERTY(QStringList SupportedUriSchemes READ opensNothing)
     Q_PROPERTY(QStringList SupportedMimeTypes READ opensNothing)
+    Q_PROPERTY(bool Fullscreen READ fullScreen WRITE setFullScreen)
+    Q_PROPERTY(bool CanSetFullscreen READ canSetFullScreen)
 public:
     MprisRoot(QObject* parent, MprisService* service) : QDBusAbstractAdaptor(parent), m_service(service) {}
     bool canQuit() const { return false; }
@@ -54,6 +50,9 @@ public:
     QString desktopEntry() const { return QGuiApplication::desktopFileName(); }
     // Kadrix plays the films of its catalogue only: it opens no address.
     QStringList opensNothing() const { return {}; }
+    bool fullScreen() const { return m_service->window()->isFullScreen(); }
+    void setFullScreen(bool on) { emit m_service->fullScreenRequested(on); }
+    bool canSetFullScreen() const { return true; }
 public slots:
     void Raise()
     {
@@ -75,6 +74,34 @@ private:
 class MprisPlayer : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    // Written out for the one annotation Qt cannot derive: Position changes
+    // all the time and is never announced, so a desktop asks for it.
+    Q_CLASSINFO("D-Bus Introspection",
+                "<interface name=\"org.mpris.MediaPlayer2.Player\">"
+                "<method name=\"Next\"/><method name=\"Previous\"/><method name=\"Pause\"/>"
+                "<method name=\"PlayPause\"/><method name=\"Stop\"/><method name=\"Play\"/>"
+                "<method name=\"Seek\"><arg name=\"Offset\" type=\"x\" direction=\"in\"/></method>"
+                "<method name=\"SetPosition\"><arg name=\"TrackId\" type=\"o\" direction=\"in\"/>"
+                "<arg name=\"Position\" type=\"x\" direction=\"in\"/></method>"
+                "<method name=\"OpenUri\"><arg name=\"Uri\" type=\"s\" direction=\"in\"/></method>"
+                "<signal name=\"Seeked\"><arg name=\"Position\" type=\"x\"/></signal>"
+                "<property name=\"PlaybackStatus\" type=\"s\" access=\"read\"/>"
+                "<property name=\"Rate\" type=\"d\" access=\"readwrite\"/>"
+                "<property name=\"MinimumRate\" type=\"d\" access=\"read\"/>"
+                "<property name=\"MaximumRate\" type=\"d\" access=\"read\"/>"
+                "<property name=\"Metadata\" type=\"a{sv}\" access=\"read\">"
+                "<annotation name=\"org.qtproject.QtDBus.QtTypeName\" value=\"QVariantMap\"/></property>"
+                "<property name=\"Volume\" type=\"d\" access=\"readwrite\"/>"
+                "<property name=\"Position\" type=\"x\" access=\"read\">"
+                "<annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/>"
+                "</property>"
+                "<property name=\"CanGoNext\" type=\"b\" access=\"read\"/>"
+                "<property name=\"CanGoPrevious\" type=\"b\" access=\"read\"/>"
+                "<property name=\"CanPlay\" type=\"b\" access=\"read\"/>"
+                "<property name=\"CanPause\" type=\"b\" access=\"read\"/>"
+                "<property name=\"CanSeek\" type=\"b\" access=\"read\"/>"
+                "<property name=\"CanControl\" type=\"b\" access=\"read\"/>"
+                "</interface>")
     Q_PROPERTY(QString PlaybackStatus READ status)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
     Q_PROPERTY(double MinimumRate READ minimumRate)
@@ -90,7 +117,7 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanControl READ canControl)
 public:
     MprisPlayer(QObject* parent, MprisService* service) : QDBusAbstractAdaptor(parent), m_service(service) {}
-    QString status() const { return playbackStatus(m_service->state()); }
+    QString status() const { return m_service->playbackStatus(m_service->state()); }
     double rate() const { return m_service->state().rate; }
     double minimumRate() const { return kRateMin; }
     double maximumRate() const { return kRateMax; }
@@ -127,7 +154,11 @@ public slots:
     void Previous() {}
     void Pause() { emit m_service->pauseRequested(); }
     void PlayPause() { emit m_service->playPauseRequested(); }
-    void Stop() { emit m_service->stopRequested(); }
+    void Stop()
+    {
+        m_service->filmStopped();
+        emit m_service->stopRequested();
+    }
     void Play() { emit m_service->playRequested(); }
     void Seek(qlonglong offset)
     {
@@ -151,6 +182,34 @@ private:
 
 MprisService::MprisService(QWidget* window) : QObject(window), m_window(window)
 {
+    window->installEventFilter(this);
+}
+
+bool MprisService::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::WindowStateChange &&
+        m_window->isFullScreen() != m_fullScreen) {
+        m_fullScreen = m_window->isFullScreen();
+        propertiesChanged(kRootInterface, {{QStringLiteral("Fullscreen"), m_fullScreen}});
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString MprisService::playbackStatus(const FilmState& s) const
+{
+    if (!s.video || s.error || (m_stopped && !s.playing()))
+        return QStringLiteral("Stopped");
+    return s.playing() ? QStringLiteral("Playing") : QStringLiteral("Paused");
+}
+
+void MprisService::filmStopped()
+{
+    if (m_stopped)
+        return;
+    const QString before = playbackStatus(m_state);
+    m_stopped = true;
+    if (playbackStatus(m_state) != before)
+        propertiesChanged(kPlayerInterface, {{QStringLiteral("PlaybackStatus"), playbackStatus(m_state)}});
 }
 
 MprisService::~MprisService()
@@ -227,9 +286,14 @@ void MprisService::setTitle(const QString& title)
 void MprisService::setState(const FilmState& state)
 {
     const FilmState old = m_state;
+    const QString oldStatus = playbackStatus(old);
     m_state = state;
+    // A stopped film that plays again, or another film, is no longer stopped.
+    // Reports sent before the stop may still come: only a start counts.
+    if ((state.playing() && !old.playing()) || !state.video)
+        m_stopped = false;
     QVariantMap changed;
-    if (playbackStatus(old) != playbackStatus(state))
+    if (oldStatus != playbackStatus(state))
         changed.insert(QStringLiteral("PlaybackStatus"), playbackStatus(state));
     if (old.duration != state.duration)
         changed.insert(QStringLiteral("Metadata"), metadata());

@@ -35,12 +35,16 @@ public:
     void setTitle(const QString& title);
     void setState(const FilmState& state);
     void filmSeeked(double seconds);
+    // The film was stopped (paused and back at its start): it reads as
+    // Stopped, not Paused, until it plays again.
+    void filmStopped();
 
     // For the adaptors.
     const FilmState& state() const { return m_state; }
     QVariantMap metadata() const;
     QWidget* window() const { return m_window; }
     QString trackId() const;
+    QString playbackStatus(const FilmState& state) const;
 
 signals:
     void playRequested();
@@ -52,6 +56,11 @@ signals:
     void volumeRequested(double volume);
     // Within kRateMin to kRateMax.
     void rateRequested(double rate);
+    void fullScreenRequested(bool on);
+
+protected:
+    // Announces the window's full screen, however it came or went.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void propertiesChanged(const QString& interface, const QVariantMap& changed);
@@ -62,6 +71,8 @@ private:
     QString m_title;
     FilmState m_state;
     unsigned m_track = 1;
+    bool m_stopped = false;
+    bool m_fullScreen = false;
 };
 
 } // namespace kadrix

@@ -7,6 +7,7 @@
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
 #include "ui/player/filmsession.h"
+#include "ui/player/mpris.h"
 #include "ui/player/onscreennote.h"
 #include "ui/player/subtitlesession.h"
 
@@ -70,6 +71,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     m_www->installEventFilter(this);
     for (QWidget* child : m_www->findChildren<QWidget*>())
         child->installEventFilter(this);
+    connect(m_session->mpris(), &MprisService::fullScreenRequested, this, &TForm2::fullScreenAsked);
     connect(m_session, &FilmSession::noteRequested, m_note, &OnScreenNote::showNote);
 
     // A desktop that takes the media keys for itself drives the film through
@@ -181,6 +183,20 @@ void TForm2::fullScreenRequested(QWebEngineFullScreenRequest request)
         enterFullScreen();
     else
         leaveFullScreen();
+}
+
+void TForm2::fullScreenAsked(bool on)
+{
+    if (!isVisible())
+        return;
+    if (!on) {
+        endPageFullScreen();
+        leaveFullScreen();
+        return;
+    }
+    // The engine refuses the page full screen without the viewer's click or
+    // key: the window goes full screen alone, and F still takes the film.
+    enterFullScreen();
 }
 
 void TForm2::enterFullScreen()

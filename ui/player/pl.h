@@ -51,6 +51,8 @@ protected:
 
 private:
     void fullScreenRequested(QWebEngineFullScreenRequest request);
+    // The desktop's media controls ask for full screen, or to leave it.
+    void fullScreenAsked(bool on);
     void enterFullScreen();
     // Tells the page that full screen is over, if it still thinks otherwise.
     void endPageFullScreen();
