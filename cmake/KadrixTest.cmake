@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # kadrix_add_test(NAME <name> SOURCES <files...> LIBS <targets...>
 #                 [KIND unit|integration|gui|browser|e2e] [TIMEOUT <s>]
-#                 [NO_SANITIZERS] [SESSION_BUS] [LABELS ...])
+#                 [NO_SANITIZERS] [SESSION_BUS] [XVFB_SCREEN WxHxD] [LABELS ...])
 # kadrix_add_test(NAME <name> SCRIPT <file.sh> [KIND ...] ...)   a bash test
 #
 # One place that knows how a Kadrix test is built and run: GoogleTest main,
@@ -13,14 +13,20 @@
 # is not built with the sanitizers (kinds browser and e2e always do; a gui test
 # says NO_SANITIZERS when it does), or one the sanitizers have no use for.
 #
+# XVFB_SCREEN gives a browser or e2e test's virtual X server another size
+# than 1280x1024x24 (two monitors side by side need a wider one).
+#
 # SESSION_BUS runs the test on a private session bus of its own
 # (dbus-run-session), where it may own desktop names such as the screen
 # saver's. End-to-end tests always have one, as a login does: without it,
 # D-Bus clients on a desktop's machine would start buses of their own.
 function(kadrix_add_test)
-  cmake_parse_arguments(T "NO_SANITIZERS;SESSION_BUS" "NAME;KIND;TIMEOUT;SCRIPT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_SANITIZERS;SESSION_BUS" "NAME;KIND;TIMEOUT;SCRIPT;XVFB_SCREEN" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_KIND)
     set(T_KIND unit)
+  endif()
+  if(NOT T_XVFB_SCREEN)
+    set(T_XVFB_SCREEN 1280x1024x24)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -44,7 +50,7 @@ function(kadrix_add_test)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   elseif(T_KIND STREQUAL "browser" OR T_KIND STREQUAL "e2e")
     find_program(XVFB_RUN xvfb-run REQUIRED)
-    set(command ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${command})
+    set(command ${XVFB_RUN} -a -s "-screen 0 ${T_XVFB_SCREEN}" ${command})
     list(APPEND env "QT_QPA_PLATFORM=xcb")
   endif()
   if(T_NO_SANITIZERS OR T_KIND STREQUAL "browser" OR T_KIND STREQUAL "e2e")

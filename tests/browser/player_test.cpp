@@ -12,6 +12,7 @@
 #include "ui/player/pl.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QMargins>
 #include <QProcess>
 #include <QScreen>
@@ -327,6 +328,67 @@ TEST_F(PlayerTest, MinimisedPlayerPlaysOn)
     EXPECT_EQ(player.www()->url(), film);
     evalJs(page, QStringLiteral("ticks = 0"));
     EXPECT_EQ(waitForJs(page, QStringLiteral("!v.paused && ticks > 4"), true), QVariant(true));
+}
+
+// Full screen fills the monitor the window is on, and leaving it brings the
+// window back to its place there; a window whose monitor has gone comes
+// back on one that is there. Only with two monitors (see
+// player_monitors_test.sh, which names the second).
+TEST_F(PlayerTest, FullScreenOnTheWindowsOwnMonitor)
+{
+    const QString second = qEnvironmentVariable("KADRIX_TEST_MONITORS");
+    if (second.isEmpty())
+        GTEST_SKIP() << "needs two monitors";
+    QScreen* monitor = nullptr;
+    QStringList names;
+    for (QScreen* s : QGuiApplication::screens()) {
+        names << s->name();
+        if (s->name() == second)
+            monitor = s;
+    }
+    ASSERT_NE(monitor, nullptr) << names.join(u' ').toStdString();
+    ASSERT_NE(monitor->geometry().topLeft(), QPoint(0, 0)) << "the second monitor is not beside the first";
+
+    // Kadrix's F, on a film.
+    TForm2 player;
+    play(player, "/film.html");
+    const QRect place(monitor->geometry().topLeft() + QPoint(200, 150), QSize(640, 400));
+    player.setGeometry(place);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return player.geometry() == place && player.screen() == monitor; }, 5000));
+
+    typeKey(player, Qt::Key_F);
+    ASSERT_EQ(waitForJs(player.www()->page(), QStringLiteral("document.fullscreenElement === v"), true),
+              QVariant(true));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return player.isFullScreen() && player.geometry() == monitor->geometry(); }, 10000))
+        << player.geometry().x() << "," << player.geometry().y() << " " << player.geometry().width() << "x"
+        << player.geometry().height();
+    const QString shots = qEnvironmentVariable("KADRIX_TEST_SHOTS");
+    if (!shots.isEmpty()) {
+        QTest::qWait(500); // the page's first full-screen frame, for the eye only
+        const QRect all = QGuiApplication::primaryScreen()->virtualGeometry();
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, all.x(), all.y(), all.width(), all.height())
+            .save(shots + QStringLiteral("/fullscreen-second-monitor.png"));
+    }
+
+    QTest::keyClick(player.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !player.isFullScreen() && player.geometry() == place && player.screen() == monitor; },
+        10000))
+        << player.geometry().x() << "," << player.geometry().y();
+
+    // The second monitor goes while the window is hidden.
+    player.hide();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), second}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::screens().size() == 1; }, 10000));
+    play(player, "/film.html");
+    const QRect there = QGuiApplication::screens().first()->availableGeometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return there.contains(player.frameGeometry()); }, 5000))
+        << player.frameGeometry().x() << "," << player.frameGeometry().y() << " on " << there.width() << "x"
+        << there.height();
+    EXPECT_EQ(player.size(), place.size());
 }
 
 TEST_F(PlayerTest, NewsStripRefusesFullScreen)

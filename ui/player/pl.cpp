@@ -13,6 +13,7 @@
 
 #include <QChildEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QMimeData>
 #include <QResizeEvent>
@@ -21,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineSettings>
+
+#include <algorithm>
 
 namespace kadrix {
 
@@ -35,6 +38,24 @@ constexpr QSize kClientSize{862, 613};
 constexpr Qt::Key kMediaKeys[] = {Qt::Key_MediaPlay, Qt::Key_MediaPause, Qt::Key_MediaTogglePlayPause,
                                   Qt::Key_MediaStop, Qt::Key_VolumeMute, Qt::Key_VolumeUp,
                                   Qt::Key_VolumeDown};
+
+// Where a window at geometry goes when the monitor it was on has gone: the
+// same size (as far as it fits), moved the least into fallback's free area.
+// A window whose middle is on some monitor stays where it is.
+QRect ontoAMonitor(const QRect& geometry, const QScreen* fallback)
+{
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s->geometry().contains(geometry.center()))
+            return geometry;
+    }
+    if (!fallback)
+        return geometry;
+    const QRect area = fallback->availableGeometry();
+    QRect moved(geometry.topLeft(), geometry.size().boundedTo(area.size()));
+    moved.moveLeft(std::clamp(moved.left(), area.left(), area.right() + 1 - moved.width()));
+    moved.moveTop(std::clamp(moved.top(), area.top(), area.bottom() + 1 - moved.height()));
+    return moved;
+}
 
 } // namespace
 
@@ -229,11 +250,22 @@ void TForm2::leaveFullScreen()
     const Qt::WindowStates rest = windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized);
     setWindowState(m_maximisedBefore ? rest | Qt::WindowMaximized : rest);
     if (!m_maximisedBefore && m_normalGeometry.isValid())
-        setGeometry(m_normalGeometry);
+        setGeometry(ontoAMonitor(m_normalGeometry, screen()));
 }
 
 void TForm2::showEvent(QShowEvent* event)
 {
+    // The window's last place may be on a monitor unplugged since; the
+    // frame counts, since the window manager places that.
+    if (!event->spontaneous() && !isFullScreen() && !isMaximized()) {
+        const QRect frame = frameGeometry();
+        const QRect there = ontoAMonitor(frame, screen() ? screen() : QGuiApplication::primaryScreen());
+        if (there != frame) {
+            const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                                   frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+            setGeometry(there - margins);
+        }
+    }
     QWidget::showEvent(event);
     // Keys go to the page at once (its player answers them), not to a
     // window that holds no control of its own.
