@@ -9,11 +9,16 @@
 #include "support/qtprinters.h"
 #include "ui/browser/browserview.h"
 #include "ui/main.h"
+#include "ui/player/filmsession.h"
+#include "ui/player/miniplayer.h"
+#include "ui/player/onscreennote.h"
 #include "ui/player/pl.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMargins>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -70,6 +75,15 @@ ms.addEventListener('sourceopen', async () => {
 v.play().then(() => { result = 'started'; }, e => { result = e.name; });
 </script></body></html>)";
 
+// A film that fills its page, and every key written down.
+const char* const kFilmPage = R"(<!doctype html>
+<html><body style="margin:0;background:#000">
+<video id="v" src="/clip.webm" autoplay loop muted style="width:100vw;height:100vh;display:block"></video>
+<script>
+window.keys = '';
+document.addEventListener('keydown', e => { keys += e.key; });
+</script></body></html>)";
+
 class PlayerTest : public testing::Test {
 protected:
     void SetUp() override
@@ -77,6 +91,7 @@ protected:
         m_site = test::servePages(
             {{"/keys.html", htmlPage(kKeysPage)},
              {"/media.html", htmlPage(kMediaPage)},
+             {"/film.html", htmlPage(kFilmPage)},
              {"/novem.html", htmlPage(kKeysPage)},
              {"/clip.webm",
               {"video/webm", test::sourceFile(QStringLiteral("demo/sites/streams/pasy.webm"))}}});
@@ -389,6 +404,101 @@ TEST_F(PlayerTest, FullScreenOnTheWindowsOwnMonitor)
         << player.frameGeometry().x() << "," << player.frameGeometry().y() << " on " << there.width() << "x"
         << there.height();
     EXPECT_EQ(player.size(), place.size());
+}
+
+// The window's state as the window manager holds it (_NET_WM_STATE).
+QString managerState(const QWidget& window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("_NET_WM_STATE")});
+    if (!xprop.waitForFinished(10000))
+        return QStringLiteral("xprop did not answer");
+    return QString::fromUtf8(xprop.readAllStandardOutput());
+}
+
+TEST_F(PlayerTest, MiniPlayerStaysOnTopMovesAndComesBack)
+{
+    const bool manager = qEnvironmentVariableIsSet("KADRIX_TEST_WM");
+    TForm2 player;
+    play(player, "/film.html");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.filmSession()->state().aspect > 0; }, 10000));
+    const QRect before(150, 120, 700, 500);
+    player.setGeometry(before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.geometry() == before; }, 5000));
+    const auto above = [&] {
+        return (player.windowHandle()->flags() & Qt::WindowStaysOnTopHint) &&
+               (!manager || managerState(player).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
+    };
+    const auto normal = [&] {
+        return !player.miniPlayer()->isOn() && player.geometry() == before &&
+               !(player.windowHandle()->flags() & Qt::WindowStaysOnTopHint) &&
+               (!manager || !managerState(player).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
+    };
+
+    // The film is 320 x 180: so is the mini player's shape.
+    typeKey(player, Qt::Key_T);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.miniPlayer()->isOn(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.size() == QSize(MiniPlayer::kWidth, 270); }, 5000))
+        << player.width() << "x" << player.height();
+    EXPECT_TRUE(QTest::qWaitFor(above, 5000)) << managerState(player).toStdString();
+    EXPECT_TRUE(player.screen()->availableGeometry().contains(player.frameGeometry()));
+    EXPECT_EQ(player.note()->text(), QStringLiteral("Mini odtwarzacz"));
+    if (const QString shots = qEnvironmentVariable("KADRIX_TEST_SHOTS"); !shots.isEmpty()) {
+        QTest::qWait(300); // the note's first frame, for the eye only
+        const QRect all = QGuiApplication::primaryScreen()->virtualGeometry();
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, all.x(), all.y(), all.width(), all.height())
+            .save(shots + QStringLiteral("/mini-player.png"));
+    }
+    EXPECT_TRUE(player.isVisible());
+    EXPECT_EQ(waitForJs(player.www()->page(), QStringLiteral("!v.paused"), true), QVariant(true));
+
+    // Dragged by the film itself; the page sees none of it.
+    evalJs(player.www()->page(), QStringLiteral("window.clicks = 0; "
+                                                "document.addEventListener('mousedown', () => ++clicks)"));
+    QWidget* body = player.www()->focusProxy();
+    const QPoint start = player.pos();
+    const QPoint grip = body->rect().center();
+    // As a mouse moves: on the screen, however the window under it moves.
+    const QPoint from = body->mapToGlobal(grip);
+    const std::pair<QEvent::Type, QPoint> steps[] = {{QEvent::MouseButtonPress, {0, 0}},
+                                                     {QEvent::MouseMove, {-60, -40}},
+                                                     {QEvent::MouseMove, {-120, -80}},
+                                                     {QEvent::MouseButtonRelease, {-120, -80}}};
+    for (const auto& [type, by] : steps) {
+        const QPointF global(from + by);
+        QMouseEvent event(type, body->mapFromGlobal(global), global, Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(body, &event);
+    }
+    const QPoint dragged = start - QPoint(120, 80);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.pos() == dragged; }, 5000))
+        << player.pos().x() << "," << player.pos().y() << " from " << start.x() << "," << start.y();
+    EXPECT_EQ(evalJs(player.www()->page(), QStringLiteral("clicks")), QVariant(0));
+
+    // A double-click brings the window back, no longer above the others.
+    test::doubleClick(body, grip);
+    EXPECT_TRUE(QTest::qWaitFor(normal, 5000)) << player.geometry().x() << "," << player.geometry().y() << " "
+                                               << player.width() << "x" << player.height();
+
+    // T again: at the place it was dragged to, and T brings the window back.
+    typeKey(player, Qt::Key_T);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.miniPlayer()->isOn() && player.pos() == dragged; }, 5000))
+        << player.pos().x() << "," << player.pos().y();
+    EXPECT_TRUE(QTest::qWaitFor(above, 5000));
+    typeKey(player, Qt::Key_T);
+    EXPECT_TRUE(QTest::qWaitFor(normal, 5000));
+
+    // Full screen from the mini player comes back to the window's own size.
+    typeKey(player, Qt::Key_T);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.miniPlayer()->isOn(); }, 5000));
+    typeKey(player, Qt::Key_F);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.isFullScreen() && !player.miniPlayer()->isOn(); }, 5000));
+    QTest::keyClick(player.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.isFullScreen() && normal(); }, 10000))
+        << player.geometry().x() << "," << player.geometry().y() << " " << player.width() << "x"
+        << player.height();
 }
 
 TEST_F(PlayerTest, NewsStripRefusesFullScreen)

@@ -17,7 +17,7 @@ for _ in $(seq 300); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox did not start" >&2; exit 1; }
 
-KADRIX_TEST_WM=1 "$KADRIX_BINARY_DIR/tests/browser/player_test" --gtest_filter='*FullScreenEnds*:*Minimised*'
+KADRIX_TEST_WM=1 "$KADRIX_BINARY_DIR/tests/browser/player_test" --gtest_filter='*FullScreenEnds*:*Minimised*:*MiniPlayer*'
 # On a session bus of its own, where the stand-in desktop owns the screen
 # saver's and the portal's names.
 KADRIX_TEST_WM=1 dbus-run-session -- "$KADRIX_BINARY_DIR/tests/browser/mediacontrols_test" --gtest_filter='*Raise*'

@@ -7,6 +7,7 @@
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
 #include "ui/player/filmsession.h"
+#include "ui/player/miniplayer.h"
 #include "ui/player/mpris.h"
 #include "ui/player/onscreennote.h"
 #include "ui/player/subtitlesession.h"
@@ -93,6 +94,14 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     for (QWidget* child : m_www->findChildren<QWidget*>())
         child->installEventFilter(this);
     connect(m_session->mpris(), &MprisService::fullScreenRequested, this, &TForm2::fullScreenAsked);
+    // The window manager's own menu is the window's only system menu on
+    // X11, and a program adds nothing to it: the mini player is the T key's.
+    m_mini = new MiniPlayer(this, m_www->focusProxy());
+    connect(m_mini, &MiniPlayer::note, m_note, &OnScreenNote::showNote);
+    connect(m_session, &FilmSession::miniPlayerRequested, this, [this] {
+        m_mini->setBody(m_www->focusProxy());
+        m_mini->toggle(m_session->state().aspect);
+    });
     connect(m_session, &FilmSession::noteRequested, m_note, &OnScreenNote::showNote);
 
     // A desktop that takes the media keys for itself drives the film through
@@ -224,6 +233,8 @@ void TForm2::enterFullScreen()
 {
     if (m_fullScreen)
         return;
+    // Full screen comes back to the window's own size, not the mini one.
+    m_mini->leave();
     m_fullScreen = true;
     m_managerShowedFullScreen = false;
     m_maximisedBefore = isMaximized();
@@ -281,6 +292,7 @@ void TForm2::hideEvent(QHideEvent* event)
         return;
     endPageFullScreen();
     leaveFullScreen();
+    m_mini->leave();
     m_session->windowHidden();
     FormHide();
 }

@@ -13,6 +13,7 @@ class QWebEngineFullScreenRequest;
 namespace kadrix {
 
 class FilmSession;
+class MiniPlayer;
 class OnScreenNote;
 class TWebBrowser_V1;
 
@@ -31,6 +32,7 @@ public:
     FilmSession* filmSession() const { return m_session; }
     // The one note Kadrix shows over the film (the keys' effects, the speed).
     OnScreenNote* note() const { return m_note; }
+    MiniPlayer* miniPlayer() const { return m_mini; }
 
     // The film the next page plays: its id in the catalogue and its name as
     // the main window shows it.
@@ -66,6 +68,7 @@ private:
     TWebBrowser_V1* m_www = nullptr;
     FilmSession* m_session = nullptr;
     OnScreenNote* m_note = nullptr;
+    MiniPlayer* m_mini = nullptr;
     QShortcut* m_escape = nullptr;
     QRect m_normalGeometry;
     bool m_maximisedBefore = false;
