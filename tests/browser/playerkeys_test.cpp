@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 namespace kadrix {
 namespace {
@@ -240,6 +241,8 @@ TEST_F(PlayerKeys, EveryKeyActsOnABareVideo)
         EXPECT_TRUE(filmIs(c.then)) << describeFilm();
         EXPECT_TRUE(QTest::qWaitFor([&] { return note()->isVisible() && note()->text() == c.note; }, 5000))
             << note()->text().toStdString();
+        std::cout << c.what << ": " << describeFilm() << ", note \"" << note()->text().toStdString()
+                  << "\"\n";
         // The screen reader's name for it is the note itself.
         EXPECT_EQ(QAccessible::queryAccessibleInterface(note())->text(QAccessible::Name), c.note);
         // The key reached the page, which might have used it.

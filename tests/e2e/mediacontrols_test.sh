@@ -2,7 +2,8 @@
 # The real binary on a private session bus: while a film plays, the desktop's
 # media controls (read and driven here with busctl, and with playerctl, a
 # desktop's own client) show one entry that names
-# Kadrix, its desktop entry and the film as the main window shows it, and a
+# Kadrix, its desktop entry and the film as the main window shows it, read
+# and set the film's speed, and a
 # stand-in screen saver sees the screen held while the film plays and let go
 # on pause and on close.
 source "$(dirname "$0")/lib.sh"
@@ -61,6 +62,17 @@ busctl --user introspect --no-pager "$MPRIS" "$OBJ" | grep -E '^(org\.mpris|\.)'
 [ "$(busctl --user get-property "$MPRIS" "$OBJ" org.mpris.MediaPlayer2 Identity)" = 's "Kadrix"' ] || fail "Identity"
 [ "$(busctl --user get-property "$MPRIS" "$OBJ" org.mpris.MediaPlayer2 DesktopEntry)" = 's "invalid.kadrix.kadrix"' ] ||
   fail "DesktopEntry: $(busctl --user get-property "$MPRIS" "$OBJ" org.mpris.MediaPlayer2 DesktopEntry)"
+
+# The speed, as a desktop reads and sets it.
+rate_is() { [ "$(player_property Rate)" = "d $1" ]; }
+echo "-- the speed: Rate $(player_property Rate), MinimumRate $(player_property MinimumRate)," \
+  "MaximumRate $(player_property MaximumRate)"
+rate_is 1 || fail "Rate: $(player_property Rate)"
+busctl --user set-property "$MPRIS" "$OBJ" org.mpris.MediaPlayer2.Player Rate d 1.5
+wait_for 20 rate_is 1.5 || fail "Rate after setting 1.5: $(player_property Rate)"
+echo "-- after busctl set-property ... Rate d 1.5: Rate $(player_property Rate)"
+busctl --user set-property "$MPRIS" "$OBJ" org.mpris.MediaPlayer2.Player Rate d 1
+wait_for 20 rate_is 1 || fail "Rate after setting 1: $(player_property Rate)"
 
 wait_for 20 screen_held || { cat "$E2E_DIR/desktop.log" >&2; fail "the screen is not held while the film plays"; }
 show_calls "while the film plays"
