@@ -68,7 +68,7 @@ window.addEventListener('keydown', e => {
 
 const char* const kFieldsPage = R"(<!doctype html>
 <html><head><title>Fields</title></head><body>
-<video id="film" src="CLIP" autoplay loop width="320" height="180"></video>
+<video id="film" src="CLIP" autoplay width="320" height="180"></video>
 <input id="input"><textarea id="textarea"></textarea><div id="editable" contenteditable="true"></div>
 <select id="select"><option>a</option><option>b</option></select>
 <div id="host"></div>

@@ -171,11 +171,12 @@ void FilmSession::leaveFilm()
         m_places.leave(m_followedKey, m_seekTarget.value_or(m_state.position), m_state.duration,
                        m_state.ended);
     m_seekTarget.reset();
-    // No film, at the sound the next one starts with: the desktop sees no
-    // passing jump of the volume.
+    // No film, at the sound and speed the next one starts with: the desktop
+    // sees no passing jump of the volume or the rate.
     m_state = {};
     m_state.volume = m_volume;
     m_state.muted = m_muted;
+    m_state.rate = m_rate;
     m_mpris->setState(m_state);
     m_inhibitor->setHeld(false);
 }
