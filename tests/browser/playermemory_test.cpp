@@ -91,24 +91,33 @@ private:
     std::uintptr_t m_end = 0;
 };
 
-TEST(PlayerMemoryTest, ClosingTheFilmGivesFreedMemoryBack)
-{
-    const auto site = test::servePages({{"/film.html", test::htmlPage("<p>Film</p>")}});
-    TForm2 player;
-    QSignalSpy loaded(player.www(), &QWebEngineView::loadFinished);
-    player.www()->Navigate(QString::fromStdString(site->base()) + QStringLiteral("/film.html"));
-    player.show();
-    ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
+// The player window, shown with a page of ours loaded in it.
+class PlayerMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_player.www()->Navigate(QString::fromStdString(m_site->base()) + QStringLiteral("/film.html"));
+        m_player.show();
+        ASSERT_TRUE(m_loaded.wait(20000) || !m_loaded.isEmpty());
+    }
 
+    const std::unique_ptr<test::LoopbackServer> m_site =
+        test::servePages({{"/film.html", test::htmlPage("<p>Film</p>")}});
+    TForm2 m_player;
+    QSignalSpy m_loaded{m_player.www(), &QWebEngineView::loadFinished};
+};
+
+TEST_F(PlayerMemoryTest, ClosingTheFilmGivesFreedMemoryBack)
+{
     const FreedStretch freed;
     ASSERT_EQ(freed.residentShare(), 1.0) << "the C library gave the stretch back by itself";
 
-    loaded.clear();
-    player.hide();
+    m_loaded.clear();
+    m_player.hide();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return !loaded.isEmpty() && player.www()->url() == QUrl(QStringLiteral("about:blank")) &&
-                   !player.www()->page()->isLoading();
+            return !m_loaded.isEmpty() && m_player.www()->url() == QUrl(QStringLiteral("about:blank")) &&
+                   !m_player.www()->page()->isLoading();
         },
         20000));
     // The C library keeps a page or two at the stretch's ends for its own
@@ -119,15 +128,9 @@ TEST(PlayerMemoryTest, ClosingTheFilmGivesFreedMemoryBack)
 // Large blocks a film's page frees in its renderer go back to the system
 // there too: the engine's processes start with the allocator's threshold
 // fixed, so it does not climb with every frame buffer freed.
-TEST(PlayerMemoryTest, ThePagesRendererUnmapsLargeFreedBlocks)
+TEST_F(PlayerMemoryTest, ThePagesRendererUnmapsLargeFreedBlocks)
 {
-    const auto site = test::servePages({{"/film.html", test::htmlPage("<p>Film</p>")}});
-    TForm2 player;
-    QSignalSpy loaded(player.www(), &QWebEngineView::loadFinished);
-    player.www()->Navigate(QString::fromStdString(site->base()) + QStringLiteral("/film.html"));
-    player.show();
-    ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
-    const qint64 renderer = player.www()->page()->renderProcessPid();
+    const qint64 renderer = m_player.www()->page()->renderProcessPid();
     ASSERT_GT(renderer, 0);
 
     QFile environment(QStringLiteral("/proc/%1/environ").arg(renderer));
