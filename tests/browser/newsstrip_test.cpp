@@ -93,12 +93,7 @@ TEST_P(NewsStripLooks, StripIsInTheWindowsColours)
         db.write("Film=v1\r\n");
     }
     if (GetParam().skinned) {
-        const QString skin = qEnvironmentVariable("KADRIX_SOURCE_DIR") + QStringLiteral("/demo/DarkMetro");
-        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("DarkMetro")));
-        for (const char* file : {"Options.dat", "icon.png"}) {
-            const QString name = QString::fromLatin1(file);
-            ASSERT_TRUE(QFile::copy(skin + u'/' + name, dir.filePath(QStringLiteral("DarkMetro/") + name)));
-        }
+        ASSERT_TRUE(test::copyDemoSkin(QDir(dir.path())));
     }
     const QString oldCwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));

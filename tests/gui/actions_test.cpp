@@ -424,6 +424,16 @@ protected:
         timer->start(20);
     }
 
+    // The same window made again with DarkMetro on, its title bar the
+    // window's own; closeBox is the skin's close box there.
+    void makeSkinnedForm(QWidget*& closeBox)
+    {
+        ASSERT_TRUE(test::copyDemoSkin(QDir(m_dir.path())));
+        makeForm(false, false, QString::fromStdString(m_stalled->base()));
+        closeBox = m_form->findChild<QWidget*>(QStringLiteral("skinCloseButton"));
+        ASSERT_NE(closeBox, nullptr);
+    }
+
     std::unique_ptr<test::LoopbackServer> m_stalled;
 };
 
@@ -472,16 +482,8 @@ TEST_F(Cancel, ClosingTheWindowEndsTheDownloadQuietly)
 
 TEST_F(Cancel, SkinnedCloseBoxWorksDuringTheDownload)
 {
-    // The same window with DarkMetro on: its title bar is the window's own.
-    const QString skin = qEnvironmentVariable("KADRIX_SOURCE_DIR") + QStringLiteral("/demo/DarkMetro");
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("DarkMetro")));
-    for (const char* file : {"Options.dat", "icon.png"}) {
-        const QString name = QString::fromLatin1(file);
-        ASSERT_TRUE(QFile::copy(skin + u'/' + name, m_dir.filePath(QStringLiteral("DarkMetro/") + name)));
-    }
-    makeForm(false, false, QString::fromStdString(m_stalled->base()));
-    auto* closeBox = m_form->findChild<QWidget*>(QStringLiteral("skinCloseButton"));
-    ASSERT_NE(closeBox, nullptr);
+    QWidget* closeBox = nullptr;
+    ASSERT_NO_FATAL_FAILURE(makeSkinnedForm(closeBox));
 
     list()->setCurrentRow(0);
     whenStalled([&] {
@@ -694,15 +696,8 @@ TEST_F(Cancel, RealEscapeEndsTheDownload)
 
 TEST_F(Cancel, RealClickOnTheSkinnedCloseBoxEndsTheDownload)
 {
-    const QString skin = qEnvironmentVariable("KADRIX_SOURCE_DIR") + QStringLiteral("/demo/DarkMetro");
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("DarkMetro")));
-    for (const char* file : {"Options.dat", "icon.png"}) {
-        const QString name = QString::fromLatin1(file);
-        ASSERT_TRUE(QFile::copy(skin + u'/' + name, m_dir.filePath(QStringLiteral("DarkMetro/") + name)));
-    }
-    makeForm(false, false, QString::fromStdString(m_stalled->base()));
-    auto* closeBox = m_form->findChild<QWidget*>(QStringLiteral("skinCloseButton"));
-    ASSERT_NE(closeBox, nullptr);
+    QWidget* closeBox = nullptr;
+    ASSERT_NO_FATAL_FAILURE(makeSkinnedForm(closeBox));
 
     list()->setCurrentRow(0);
     whenStalled([&] {

@@ -7,6 +7,8 @@
 #include "ui/main.h"
 #include "ui/player/pl.h"
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTest>
 
@@ -55,6 +57,24 @@ inline void showAppWindows(std::unique_ptr<TForm1>& form, std::unique_ptr<TForm2
     player = std::make_unique<TForm2>();
     form->setPlayerWindow(player.get());
     startMainWindow(*form);
+}
+
+// The demo's DarkMetro skin copied into dir, where a main window started
+// there finds it. For ASSERT_TRUE: the failure names what was not copied.
+inline testing::AssertionResult copyDemoSkin(const QDir& dir)
+{
+    const QString skin = qEnvironmentVariable("KADRIX_SOURCE_DIR") + QStringLiteral("/demo/DarkMetro");
+    if (!dir.mkdir(QStringLiteral("DarkMetro")))
+        return testing::AssertionFailure()
+               << "cannot make " << dir.filePath(QStringLiteral("DarkMetro")).toStdString();
+    for (const char* file : {"Options.dat", "icon.png"}) {
+        const QString name = QString::fromLatin1(file);
+        const QString target = dir.filePath(QStringLiteral("DarkMetro/") + name);
+        if (!QFile::copy(skin + u'/' + name, target))
+            return testing::AssertionFailure()
+                   << "cannot copy " << name.toStdString() << " to " << target.toStdString();
+    }
+    return testing::AssertionSuccess();
 }
 
 } // namespace kadrix::test
