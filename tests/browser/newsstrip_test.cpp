@@ -6,7 +6,6 @@
 #include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/loopbackserver.h"
-#include "support/modalcatcher.h"
 #include "support/qtprinters.h"
 #include "ui/browser/browserview.h"
 #include "ui/main.h"
@@ -40,24 +39,18 @@ TEST(NewsStrip, LoadsTheNewsPageAtStartUp)
     const QString news = QString::fromStdString(sites.base(sites::Site::News));
 
     QTemporaryDir dir;
-    const QString oldCwd = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    test::ModalCatcher catcher;
-    TForm1 form({news, news, news, news});
-    auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
-    ASSERT_NE(strip, nullptr);
-    QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
-    test::startMainWindow(form);
-    QDir::setCurrent(oldCwd);
+    test::StartedMainWindow app;
+    test::startMainWindowIn(app, dir.path(), {news, news, news, news});
     ASSERT_FALSE(HasFatalFailure());
+    QSignalSpy& loaded = *app.loaded;
 
     ASSERT_TRUE(loaded.wait(30000) || loaded.count() > 0);
     EXPECT_TRUE(loaded.first().first().toBool());
-    EXPECT_EQ(strip->url(), QUrl(news + QStringLiteral("/novem.html")));
+    EXPECT_EQ(app.strip->url(), QUrl(news + QStringLiteral("/novem.html")));
     const auto seen = sites.requests(sites::Site::News);
     EXPECT_NE(std::find(seen.begin(), seen.end(), "/novem.html"), seen.end());
     // No db.txt in the working directory: the report, and the news still loads.
-    ASSERT_EQ(catcher.boxes().size(), 1u);
+    ASSERT_EQ(app.catcher.boxes().size(), 1u);
 }
 
 // The strip's own colours around the news page: the window's colour while
@@ -95,16 +88,12 @@ TEST_P(NewsStripLooks, StripIsInTheWindowsColours)
     if (GetParam().skinned) {
         ASSERT_TRUE(test::copyDemoSkin(QDir(dir.path())));
     }
-    const QString oldCwd = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    test::ModalCatcher catcher;
-    TForm1 form({base, base, base, base});
-    auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
-    ASSERT_NE(strip, nullptr);
-    QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
-    test::startMainWindow(form);
-    QDir::setCurrent(oldCwd);
+    test::StartedMainWindow app;
+    test::startMainWindowIn(app, dir.path(), {base, base, base, base});
     ASSERT_FALSE(HasFatalFailure());
+    TForm1& form = *app.form;
+    TWebBrowser_V1* strip = app.strip;
+    QSignalSpy& loaded = *app.loaded;
     // DarkMetro's FORM background; the window's own colour without a skin.
     const QColor window =
         GetParam().skinned ? QColor(0x20, 0x22, 0x25) : form.palette().color(QPalette::Window);

@@ -4,11 +4,14 @@
 // The two windows as the application makes them, for widget and browser
 // tests that drive Kadrix through its own windows.
 
+#include "support/modalcatcher.h"
+#include "ui/browser/browserview.h"
 #include "ui/main.h"
 #include "ui/player/pl.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
 
@@ -75,6 +78,34 @@ inline testing::AssertionResult copyDemoSkin(const QDir& dir)
                    << "cannot copy " << name.toStdString() << " to " << target.toStdString();
     }
     return testing::AssertionSuccess();
+}
+
+// A main window with its news strip, as startMainWindowIn leaves it. The
+// catcher is made first and goes last, so that it outlives the window.
+struct StartedMainWindow {
+    ModalCatcher catcher;
+    std::unique_ptr<TForm1> form;
+    TWebBrowser_V1* strip = nullptr;
+    // The strip's loads, watched from before start-up.
+    std::unique_ptr<QSignalSpy> loaded;
+};
+
+// A main window against these sites, started up with dir as the working
+// directory and shown, as by startMainWindow; the working directory is
+// put back afterwards, whatever failed. Call it from a function returning
+// void, then ASSERT_FALSE(HasFatalFailure()).
+inline void startMainWindowIn(StartedMainWindow& app, const QString& dir, SiteBases sites)
+{
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir));
+    app.form = std::make_unique<TForm1>(std::move(sites));
+    app.strip = app.form->findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
+    if (app.strip != nullptr) {
+        app.loaded = std::make_unique<QSignalSpy>(app.strip, &QWebEngineView::loadFinished);
+        startMainWindow(*app.form);
+    }
+    QDir::setCurrent(oldCwd);
+    ASSERT_NE(app.strip, nullptr) << "no news strip in the main window";
 }
 
 } // namespace kadrix::test
