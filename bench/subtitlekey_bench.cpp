@@ -7,6 +7,7 @@
 // is on screen, and are read by the same probe in the page's own world.
 //   xvfb-run -a -s '-screen 0 1280x1024x24' build/release/bench/subtitlekey_bench [presses]
 
+#include "bench/rununtil.h"
 #include "sites/sites.h"
 #include "ui/browser/browserengine.h"
 #include "ui/browser/browserview.h"
@@ -123,18 +124,14 @@ bool waitFor(QWebEnginePage* page, const QString& script, const QVariant& expect
 // Whether the page start() sets loading loads, within ms.
 template <typename Start> bool loads(QWidget* window, QWebEngineView* view, Start start, int ms = 20000)
 {
-    QEventLoop loop;
     std::optional<bool> ok;
-    const auto connection = QObject::connect(view, &QWebEngineView::loadFinished, [&](bool done) {
-        ok = done;
-        loop.quit();
-    });
+    const auto connection =
+        QObject::connect(view, &QWebEngineView::loadFinished, [&ok](bool done) { ok = done; });
     start();
     window->show();
     const bool exposed = QTest::qWaitForWindowExposed(window);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    if (!ok)
-        loop.exec();
+    kadrix::bench::runUntil(
+        view, SIGNAL(loadFinished(bool)), [&ok] { return ok.has_value(); }, ms);
     QObject::disconnect(connection);
     return exposed && ok.value_or(false);
 }
