@@ -11,7 +11,7 @@ export default [
   },
   js.configs.recommended,
   {
-    // The house style of ui/player/bridge.js, for every script of ours.
+    // The house style of ui/player/page/bridge.js, for every script of ours.
     rules: {
       "no-var": "error",
       "prefer-const": "error",

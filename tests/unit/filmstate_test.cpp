@@ -2,9 +2,9 @@
 // What a film page's <video> reports is the page's to choose: every number
 // Kadrix takes from it is checked. And where a film left is resumed.
 
-#include "ui/player/filmstate.h"
-#include "ui/player/keynote.h"
-#include "ui/player/resume.h"
+#include "ui/player/state/filmstate.h"
+#include "ui/player/state/keynote.h"
+#include "ui/player/state/resume.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "subtitles/cuejson.h"
 #include "subtitles/parsers.h"
 #include "subtitles/subtitlefiles.h"
 #include "subtitles/subtitles.h"
@@ -7,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonObject>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -280,16 +278,6 @@ TEST(SubtitleCharsets, EachEncodingGivesTheSameCues)
     // UTF-8 with one stray Windows-1250 byte pasted in stays UTF-8.
     const QByteArray damaged = QByteArray(text).replace("ją", "j\xB9");
     EXPECT_EQ(kadrix::detectCharset(damaged), kadrix::Charset::Utf8);
-}
-
-TEST(SubtitleJson, SecondsAndText)
-{
-    const QJsonArray json = kadrix::cuesToJson({cue(1500, 62250, "<i>a</i>\nb")});
-    ASSERT_EQ(json.size(), 1);
-    const QJsonObject first = json[0].toObject();
-    EXPECT_DOUBLE_EQ(first[QStringLiteral("start")].toDouble(), 1.5);
-    EXPECT_DOUBLE_EQ(first[QStringLiteral("end")].toDouble(), 62.25);
-    EXPECT_EQ(first[QStringLiteral("text")].toString(), QStringLiteral("<i>a</i>\nb"));
 }
 
 // A catalogue directory with napisy/ holding the given files.

@@ -38,7 +38,7 @@ QByteArray engineSwitches(const QByteArray& userSwitches)
     if (!given("--log-level") && !given("--enable-logging"))
         switches.append("--log-level=3");
     // The engine's own media-controls entry is off: the player window keeps
-    // the one entry that names the film (ui/mpris.h).
+    // the one entry that names the film (ui/player/desktop/mprisservice.h).
     constexpr QByteArrayView disable = "--disable-features=";
     constexpr QByteArrayView ours = "HardwareMediaKeyHandling";
     const auto list = std::find_if(switches.begin(), switches.end(),

@@ -3,9 +3,9 @@
 
 #include "ui/browser/browserpage.h"
 #include "ui/browser/browserview.h"
-#include "ui/player/keynote.h"
-#include "ui/player/mpris.h"
-#include "ui/player/screensaver.h"
+#include "ui/player/desktop/mprisservice.h"
+#include "ui/player/desktop/screensaver.h"
+#include "ui/player/state/keynote.h"
 #include "ui/player/subtitlesession.h"
 
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/player/mediabridge.h"
-#include "ui/player/resume.h"
+#include "ui/player/page/mediabridge.h"
+#include "ui/player/state/resume.h"
 
 #include <QObject>
 #include <QString>

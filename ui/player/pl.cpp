@@ -6,9 +6,9 @@
 #include "ui/browser/freedmemory.h"
 #include "ui/designfont.h"
 #include "ui/errorreport.h"
+#include "ui/player/desktop/mprisservice.h"
 #include "ui/player/filmsession.h"
 #include "ui/player/miniplayer.h"
-#include "ui/player/mpris.h"
 #include "ui/player/onscreennote.h"
 #include "ui/player/subtitlesession.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/player/subtitlesession.h"
 
-#include "subtitles/cuejson.h"
-#include "ui/player/mediabridge.h"
+#include "ui/player/page/cuejson.h"
+#include "ui/player/page/mediabridge.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/player/mediabridge.h"
+#include "ui/player/page/mediabridge.h"
 
 #include <QFile>
 #include <QWebChannel>
@@ -76,9 +76,9 @@ MediaBridge::MediaBridge(QWebEnginePage* page) : QObject(page)
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(false);
     script.setSourceCode(resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QLatin1Char('\n') +
-                         resourceText(QStringLiteral(":/kadrix/player/bridge.js")) + QLatin1Char('\n') +
-                         resourceText(QStringLiteral(":/kadrix/player/subtitles.js")) + QLatin1Char('\n') +
-                         resourceText(QStringLiteral(":/kadrix/player/keys.js")));
+                         resourceText(QStringLiteral(":/kadrix/page/bridge.js")) + QLatin1Char('\n') +
+                         resourceText(QStringLiteral(":/kadrix/page/subtitles.js")) + QLatin1Char('\n') +
+                         resourceText(QStringLiteral(":/kadrix/page/keys.js")));
     page->scripts().insert(script);
 }
 

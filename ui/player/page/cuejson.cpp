@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "subtitles/cuejson.h"
+#include "ui/player/page/cuejson.h"
 
 #include <QJsonObject>
 

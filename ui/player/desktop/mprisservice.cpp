@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/player/mpris.h"
+#include "ui/player/desktop/mprisservice.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -333,4 +333,4 @@ void MprisService::propertiesChanged(const QString& interface, const QVariantMap
 
 } // namespace kadrix
 
-#include "mpris.moc"
+#include "mprisservice.moc"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/player/filmstate.h"
+#include "ui/player/state/filmstate.h"
 
 #include <algorithm>
 #include <cmath>

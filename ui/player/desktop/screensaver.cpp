@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/player/screensaver.h"
+#include "ui/player/desktop/screensaver.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/player/filmstate.h"
+#include "ui/player/state/filmstate.h"
 
 #include <QObject>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/player/keynote.h"
+#include "ui/player/state/keynote.h"
 
 #include <QLocale>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/player/resume.h"
+#include "ui/player/state/resume.h"
 
 namespace kadrix {
 

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/player/page/cuejson.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+kadrix::Cue cue(qint64 start, qint64 end, const char* utf8)
+{
+    return kadrix::Cue{start, end, QString::fromUtf8(utf8)};
+}
+
+} // namespace
+
+TEST(SubtitleJson, SecondsAndText)
+{
+    const QJsonArray json = kadrix::cuesToJson({cue(1500, 62250, "<i>a</i>\nb")});
+    ASSERT_EQ(json.size(), 1);
+    const QJsonObject first = json[0].toObject();
+    EXPECT_DOUBLE_EQ(first[QStringLiteral("start")].toDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(first[QStringLiteral("end")].toDouble(), 62.25);
+    EXPECT_EQ(first[QStringLiteral("text")].toString(), QStringLiteral("<i>a</i>\nb"));
+}
