@@ -6,9 +6,17 @@
 #include <QObject>
 #include <QString>
 
+#include <cmath>
+
 class QWidget;
 
 namespace kadrix {
+
+// MPRIS counts time in microseconds.
+inline qlonglong mprisMicroseconds(double seconds)
+{
+    return qlonglong(std::llround(seconds * 1e6));
+}
 
 // The desktop's media controls for the film in the player window: one MPRIS 2
 // entry on the session bus ("org.mpris.MediaPlayer2.kadrix"), there while a
