@@ -68,7 +68,7 @@ public:
     int delayMs() const;
     int sizePercent() const { return m_sizePercent; }
 
-    // The keys' effects, by the names subtitles.js sends.
+    // The keys' effects, by the names keys.js sends.
     void key(const QString& action);
 
     static QString delayNote(int delayMs);

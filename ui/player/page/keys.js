@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Kadrix's own watching keys, on any host's page, in the isolated world of
-// bridge.js (which runs first and lends its film and its way to Kadrix). The host's
-// page comes first: a key typed into one of its fields, one it has handled
-// itself (defaultPrevented) and any Ctrl, Alt or Meta combination are left
-// alone, and only a key Kadrix acts on is kept from the page's defaults.
+// Kadrix's own keys, for watching and for the subtitles, on any host's page,
+// in the isolated world of bridge.js (which runs first and lends its film and
+// its way to Kadrix). The host's page comes first: a key typed into one of its
+// fields, one it has handled itself (defaultPrevented) and any Ctrl, Alt or
+// Meta combination are left alone, and only a key Kadrix acts on is kept from
+// the page's defaults.
 'use strict';
 
 (() => {
@@ -87,6 +88,27 @@
     return true;
   };
 
+  // Kadrix's subtitle session, once the channel has it: it decides what a
+  // subtitle key does.
+  let subtitles = null;
+  player.useChannel((channel) => {
+    if (channel.objects.subtitles) {
+      subtitles = channel.objects.subtitles;
+    }
+  });
+  // A subtitle key is Kadrix's only while the subtitles are on the channel.
+  // The engine's own controls have no such key: on a focused <video> too it
+  // is answered as it reaches the window, after the page's own handlers.
+  const subtitleKey = (action, toggles = false) => ({
+    act: () => {
+      subtitles.key(action);
+      return true;
+    },
+    toggles,
+    ready: () => subtitles !== null,
+    late: true,
+  });
+
   // event.key, letters in lower case (Shift does not matter to them) ->
   // what it does; each answers whether it acted. Toggles act once per
   // press, not again while the key is held.
@@ -109,6 +131,13 @@
     [']', {act: rateBy(kRateStep)}],
     ['Backspace', {act: () => setRate(1)}],
     ['t', {act: miniPlayer, toggles: true}],
+    ['v', subtitleKey('toggle', true)],
+    ['c', subtitleKey('next', true)],
+    ['z', subtitleKey('earlier')],
+    ['x', subtitleKey('later')],
+    ['+', subtitleKey('larger')],
+    ['=', subtitleKey('larger')],
+    ['-', subtitleKey('smaller')],
   ]);
   for (let tenths = 0; tenths <= 9; ++tenths) {
     keys.set(String(tenths), {act: jumpTo(tenths)});
@@ -123,6 +152,8 @@
 
   const answered = new WeakSet();
 
+  const keyOf = (event) => (event.key.length === 1 ? event.key.toLowerCase() : event.key);
+
   const onKey = (event) => {
     if (answered.has(event)) {
       return;
@@ -131,10 +162,9 @@
     if (!event.isTrusted || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) {
       return;
     }
-    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
-    const entry = keys.get(key);
+    const entry = keys.get(keyOf(event));
     const video = player.film();
-    if (!entry || !video || typedIntoField(event)) {
+    if (!entry || (entry.ready && !entry.ready()) || !video || typedIntoField(event)) {
       return;
     }
     if (entry.toggles && event.repeat) {
@@ -155,7 +185,8 @@
   // page's capturing handlers have had it.
   const onKeyCaptured = (event) => {
     const target = event.composedPath()[0];
-    if (target instanceof HTMLMediaElement && target.controls) {
+    const entry = keys.get(keyOf(event));
+    if (target instanceof HTMLMediaElement && target.controls && !(entry && entry.late)) {
       target.addEventListener('keydown', onKey, {capture: true, once: true});
     }
   };

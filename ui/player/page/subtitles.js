@@ -3,8 +3,8 @@
 // added from this isolated world, so that they show in the window and in
 // full screen and follow every seek. The page's scripts can list the track
 // (the DOM is shared) but reach nothing of Kadrix. Kadrix decides what shows
-// (subtitlesession.cpp); this script puts it on the film, tells Kadrix of
-// the page's own tracks, and passes it the subtitle keys.
+// (subtitlesession.cpp); this script puts it on the film and tells Kadrix
+// of the page's own tracks. The subtitle keys are in keys.js's table.
 'use strict';
 
 (() => {
@@ -22,18 +22,6 @@
   // Kadrix's cues at the size of 6.5% of the video's height, where the
   // engine's own are 5%.
   const kBaseScale = 1.3;
-
-  // The page's keys Kadrix answers: letters in lower case, Shift aside.
-  const keyActions = new Map([
-    ['v', 'toggle'],
-    ['c', 'next'],
-    ['z', 'earlier'],
-    ['x', 'later'],
-    ['+', 'larger'],
-    ['=', 'larger'],
-    ['-', 'smaller'],
-  ]);
-  const toggles = new Set(['toggle', 'next']);
 
   let subtitles = null;
   // Kadrix's last word: {track, page, label, language, visible, delay, scale, managed}.
@@ -223,36 +211,6 @@
       apply();
     }
   }, true);
-
-  const isField = (node) =>
-    node instanceof Element && (node.matches('input, textarea, select') || node.isContentEditable);
-
-  // A key typed into a field is the field's, one the page handled is the
-  // page's, and Ctrl, Alt or Meta with it is some other shortcut.
-  const onKey = (event) => {
-    if (!event.isTrusted || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) {
-      return;
-    }
-    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
-    const action = keyActions.get(key);
-    if (!action || !subtitles || !host.film() || event.composedPath().some(isField)) {
-      return;
-    }
-    event.preventDefault();
-    if (!(toggles.has(action) && event.repeat)) {
-      subtitles.key(action);
-    }
-  };
-  // As the key bubbles to the window: the page's own handlers have had it.
-  // Listening anew once the page has loaded puts Kadrix after the window's
-  // handlers it set up by then, too.
-  const listen = () => {
-    window.removeEventListener('keydown', onKey);
-    window.addEventListener('keydown', onKey);
-  };
-  listen();
-  document.addEventListener('DOMContentLoaded', listen);
-  window.addEventListener('load', listen);
 
   host.useChannel((channel) => {
     if (!channel.objects.subtitles) {
