@@ -27,10 +27,6 @@ struct SubtitleFile {
 inline constexpr qsizetype kMaxSubtitleBytes = 10 * 1024 * 1024;
 inline constexpr int kMaxSubtitleFiles = 50;
 
-// The Polish label of a language code ("pl", "pol", "en-GB"…), or the code
-// itself when the table does not know it; "polskie" for an empty code.
-QString languageLabel(const QString& code);
-
 // napisy/<id>.<ext> and napisy/<id>.<language>.<ext> under catalogueDir,
 // for the subtitle extensions (srt, vtt, sub, txt, mpl, tmp…), by name, at
 // most kMaxSubtitleFiles. The id is compared with the names the folder

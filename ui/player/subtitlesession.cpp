@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/player/subtitlesession.h"
 
+#include "subtitles/languages.h"
 #include "ui/player/page/cuejson.h"
 #include "ui/player/page/mediabridge.h"
 
