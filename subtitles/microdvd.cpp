@@ -30,6 +30,12 @@ double frameRate(QStringView text)
 
 } // namespace
 
+bool isMicroDvdLine(QStringView line)
+{
+    BracketedLine head;
+    return readBracketed(line, u'{', u'}', head);
+}
+
 std::vector<Cue> parseMicroDvd(QStringView text, double filmFps)
 {
     double fps = filmFps >= 1 && filmFps <= 240 ? filmFps : kDefaultMicroDvdFps;

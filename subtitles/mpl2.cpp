@@ -9,6 +9,12 @@ namespace kadrix {
 
 using namespace subtitles;
 
+bool isMpl2Line(QStringView line)
+{
+    BracketedLine head;
+    return readBracketed(line, u'[', u']', head);
+}
+
 std::vector<Cue> parseMpl2(QStringView text)
 {
     std::vector<Cue> cues;

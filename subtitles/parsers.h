@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// One parser a format. Each skips the lines it cannot read and keeps the
-// rest; the cues come back in order of their start, none before 0, none
+// One parser a format, and the probes that recognise it (see
+// SubtitleFormatRow). Each parser skips the lines it cannot read and keeps
+// the rest; the cues come back in order of their start, none before 0, none
 // empty, each ending after it starts (see finishCues).
 
 #include "subtitles/cue.h"
@@ -24,5 +25,13 @@ std::vector<Cue> parseWebVtt(QStringView text);
 std::vector<Cue> parseMicroDvd(QStringView text, double filmFps = 0);
 std::vector<Cue> parseMpl2(QStringView text);
 std::vector<Cue> parseTmPlayer(QStringView text);
+
+// "WEBVTT" at the start, after a byte order mark if any, alone on its line
+// or followed by a blank.
+bool isWebVttHeader(QStringView text);
+bool isSubRipLine(QStringView line);
+bool isMicroDvdLine(QStringView line);
+bool isMpl2Line(QStringView line);
+bool isTmPlayerLine(QStringView line);
 
 } // namespace kadrix

@@ -34,6 +34,13 @@ bool isTimingLike(QStringView line)
 
 } // namespace
 
+bool isSubRipLine(QStringView line)
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    return line.contains(u"-->") && readTimingLine(line, start, end);
+}
+
 std::vector<Cue> parseSubRip(QStringView text)
 {
     std::vector<Cue> cues;

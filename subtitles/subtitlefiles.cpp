@@ -3,12 +3,12 @@
 
 #include "kadrix/regularfile.h"
 #include "subtitles/languages.h"
+#include "subtitles/subtitleformat.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 
-#include <array>
 #include <set>
 
 namespace kadrix {
@@ -17,11 +17,11 @@ namespace {
 
 bool isSubtitleExtension(QStringView ext)
 {
-    static constexpr std::array<QStringView, 8> known{u"srt", u"vtt", u"webvtt", u"sub",
-                                                      u"txt", u"mpl", u"mpl2",   u"tmp"};
-    for (const QStringView k : known) {
-        if (ext.compare(k, Qt::CaseInsensitive) == 0)
-            return true;
+    for (const SubtitleFormatRow& format : subtitleFormats()) {
+        for (const QStringView known : format.extensions) {
+            if (!known.isEmpty() && ext.compare(known, Qt::CaseInsensitive) == 0)
+                return true;
+        }
     }
     return false;
 }

@@ -28,7 +28,7 @@ inline constexpr qsizetype kMaxSubtitleBytes = 10 * 1024 * 1024;
 inline constexpr int kMaxSubtitleFiles = 50;
 
 // napisy/<id>.<ext> and napisy/<id>.<language>.<ext> under catalogueDir,
-// for the subtitle extensions (srt, vtt, sub, txt, mpl, tmp…), by name, at
+// for the endings of subtitleFormats() (srt, vtt, sub, txt…), by name, at
 // most kMaxSubtitleFiles. The id is compared with the names the folder
 // lists, never made into a path, so no id reaches outside the folder.
 std::vector<SubtitleFile> findSubtitleFiles(const QString& catalogueDir, const QString& videoId);

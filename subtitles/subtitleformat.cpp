@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "subtitles/subtitleformat.h"
 
-#include "subtitles/bracketed.h"
 #include "subtitles/lines.h"
-#include "subtitles/timing.h"
-#include "subtitles/tmplayerline.h"
+#include "subtitles/parsers.h"
 
 namespace kadrix {
 
@@ -15,38 +13,39 @@ namespace {
 // Files may open with a few lines of notes; a cue comes well before this.
 constexpr int kLinesLooked = 100;
 
-bool isWebVttHeader(QStringView text)
+// For the parsers that have no use for the film's frame rate.
+template <std::vector<Cue> (*Parse)(QStringView)> std::vector<Cue> noFps(QStringView text, double /*filmFps*/)
 {
-    if (text.startsWith(u'\xFEFF'))
-        text = text.sliced(1);
-    if (!text.startsWith(u"WEBVTT"))
-        return false;
-    return text.size() == 6 || text[6] == u' ' || text[6] == u'\t' || text[6] == u'\n' || text[6] == u'\r';
+    return Parse(text);
 }
 
-std::optional<SubtitleFormat> lineFormat(QStringView line)
-{
-    qint64 start = 0;
-    qint64 end = 0;
-    if (line.contains(u"-->") && readTimingLine(line, start, end))
-        return SubtitleFormat::SubRip;
-    BracketedLine head;
-    if (readBracketed(line, u'{', u'}', head))
-        return SubtitleFormat::MicroDvd;
-    if (readBracketed(line, u'[', u']', head))
-        return SubtitleFormat::Mpl2;
-    QStringView text;
-    if (readTmPlayerLine(line, start, text))
-        return SubtitleFormat::TmPlayer;
-    return std::nullopt;
-}
+using enum SubtitleFormat;
+
+// One row a format, in the order they are tried.
+// clang-format off
+constexpr SubtitleFormatRow kFormats[] = {
+    // format  name         extensions                 header          cue line        parser
+    {SubRip,   u"SubRip",   {u"srt"},                  nullptr,        isSubRipLine,   noFps<parseSubRip>},
+    {WebVtt,   u"WebVTT",   {u"vtt", u"webvtt"},       isWebVttHeader, nullptr,        noFps<parseWebVtt>},
+    {MicroDvd, u"MicroDVD", {u"sub", u"txt"},          nullptr,        isMicroDvdLine, parseMicroDvd},
+    {Mpl2,     u"MPL2",     {u"mpl", u"mpl2", u"txt"}, nullptr,        isMpl2Line,     noFps<parseMpl2>},
+    {TmPlayer, u"TMPlayer", {u"tmp", u"txt"},          nullptr,        isTmPlayerLine, noFps<parseTmPlayer>},
+};
+// clang-format on
 
 } // namespace
 
-std::optional<SubtitleFormat> detectSubtitleFormat(QStringView text)
+std::span<const SubtitleFormatRow> subtitleFormats()
 {
-    if (isWebVttHeader(text))
-        return SubtitleFormat::WebVtt;
+    return kFormats;
+}
+
+const SubtitleFormatRow* detectSubtitleFormat(QStringView text)
+{
+    for (const SubtitleFormatRow& row : kFormats) {
+        if (row.isHeader && row.isHeader(text))
+            return &row;
+    }
     LineReader lines(text);
     QStringView line;
     int looked = 0;
@@ -54,25 +53,19 @@ std::optional<SubtitleFormat> detectSubtitleFormat(QStringView text)
         if (isBlank(line))
             continue;
         ++looked;
-        if (const auto format = lineFormat(line))
-            return format;
+        for (const SubtitleFormatRow& row : kFormats) {
+            if (row.isCueLine && row.isCueLine(line))
+                return &row;
+        }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 QString formatName(SubtitleFormat format)
 {
-    switch (format) {
-    case SubtitleFormat::SubRip:
-        return QStringLiteral("SubRip");
-    case SubtitleFormat::WebVtt:
-        return QStringLiteral("WebVTT");
-    case SubtitleFormat::MicroDvd:
-        return QStringLiteral("MicroDVD");
-    case SubtitleFormat::Mpl2:
-        return QStringLiteral("MPL2");
-    case SubtitleFormat::TmPlayer:
-        return QStringLiteral("TMPlayer");
+    for (const SubtitleFormatRow& row : kFormats) {
+        if (row.format == format)
+            return row.name.toString();
     }
     return {};
 }

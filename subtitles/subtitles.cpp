@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "subtitles/subtitles.h"
 
-#include "subtitles/parsers.h"
-
 namespace kadrix {
 
 QString notSubtitlesText()
@@ -17,27 +15,11 @@ Result<Subtitles> parseSubtitleBytes(QByteArrayView bytes, double filmFps)
     Result<QString> text = decodeSubtitleText(bytes, out.charset);
     if (!text)
         return failure(text.error());
-    const std::optional<SubtitleFormat> format = detectSubtitleFormat(*text);
+    const SubtitleFormatRow* format = detectSubtitleFormat(*text);
     if (!format)
         return failure(notSubtitlesText());
-    out.format = *format;
-    switch (*format) {
-    case SubtitleFormat::SubRip:
-        out.cues = parseSubRip(*text);
-        break;
-    case SubtitleFormat::WebVtt:
-        out.cues = parseWebVtt(*text);
-        break;
-    case SubtitleFormat::MicroDvd:
-        out.cues = parseMicroDvd(*text, filmFps);
-        break;
-    case SubtitleFormat::Mpl2:
-        out.cues = parseMpl2(*text);
-        break;
-    case SubtitleFormat::TmPlayer:
-        out.cues = parseTmPlayer(*text);
-        break;
-    }
+    out.format = format->format;
+    out.cues = format->parse(*text, filmFps);
     if (out.cues.empty())
         return failure(notSubtitlesText());
     return out;

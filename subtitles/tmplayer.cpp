@@ -11,6 +11,13 @@ namespace kadrix {
 
 using namespace subtitles;
 
+bool isTmPlayerLine(QStringView line)
+{
+    qint64 start = 0;
+    QStringView text;
+    return readTmPlayerLine(line, start, text);
+}
+
 std::vector<Cue> parseTmPlayer(QStringView text)
 {
     std::vector<Cue> cues;

@@ -11,6 +11,15 @@ namespace kadrix {
 
 using namespace subtitles;
 
+bool isWebVttHeader(QStringView text)
+{
+    if (text.startsWith(u'\xFEFF'))
+        text = text.sliced(1);
+    if (!text.startsWith(u"WEBVTT"))
+        return false;
+    return text.size() == 6 || text[6] == u' ' || text[6] == u'\t' || text[6] == u'\n' || text[6] == u'\r';
+}
+
 std::vector<Cue> parseWebVtt(QStringView text)
 {
     std::vector<Cue> cues;

@@ -333,6 +333,17 @@ TEST(SubtitleFiles, FilmsFilesByName)
     EXPECT_EQ(files[3].path, dir.napisy(QStringLiteral("k1a2b3.srt")));
 }
 
+// The endings come from the formats' table: every format's, in any case,
+// and nothing else.
+TEST(SubtitleFiles, EveryFormatsEndings)
+{
+    NapisyDir dir({"a1.srt", "a1.b.VTT", "a1.c.webvtt", "a1.d.sub", "a1.e.txt", "a1.f.mpl", "a1.g.MPL2",
+                   "a1.h.tmp", "a1.i.idx", "a1.j.smi", "a1.k.srtx", "a1.l.s"});
+    EXPECT_EQ(names(kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("a1"))),
+              list({"a1.b.VTT|b|b", "a1.c.webvtt|c|c", "a1.d.sub|d|d", "a1.e.txt|e|e", "a1.f.mpl|f|f",
+                    "a1.g.MPL2|g|g", "a1.h.tmp|h|h", "a1.srt||polskie"}));
+}
+
 TEST(SubtitleFiles, DefaultChoice)
 {
     const auto choose = [](std::initializer_list<const char*> names) {
