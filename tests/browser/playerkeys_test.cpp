@@ -376,6 +376,8 @@ TEST_F(PlayerKeys, MediaKeysActOnceWhileTheWindowHasTheFocus)
         {"play/pause plays", Qt::Key_MediaTogglePlayPause, QStringLiteral("!v.paused")},
         {"pause", Qt::Key_MediaPause, QStringLiteral("v.paused")},
         {"play", Qt::Key_MediaPlay, QStringLiteral("!v.paused")},
+        {"play on a playing film pauses", Qt::Key_MediaPlay, QStringLiteral("v.paused")},
+        {"play again plays", Qt::Key_MediaPlay, QStringLiteral("!v.paused")},
         {"mute", Qt::Key_VolumeMute, QStringLiteral("v.muted")},
         {"mute again", Qt::Key_VolumeMute, QStringLiteral("!v.muted")},
         {"volume down", Qt::Key_VolumeDown, QStringLiteral("Math.abs(v.volume - 0.9) < 0.001")},

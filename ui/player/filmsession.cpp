@@ -96,14 +96,13 @@ void FilmSession::mediaKey(Qt::Key key)
         emit noteRequested(keyNote(QStringLiteral("volume"), volume));
     };
     switch (key) {
-    case Qt::Key_MediaPlay:
-        m_bridge->play();
-        emit noteRequested(keyNote(QStringLiteral("play"), 0));
-        break;
     case Qt::Key_MediaPause:
         m_bridge->pause();
         emit noteRequested(keyNote(QStringLiteral("pause"), 0));
         break;
+    // Most keyboards' one play key sends Play (XF86AudioPlay): like every
+    // desktop's player, it toggles.
+    case Qt::Key_MediaPlay:
     case Qt::Key_MediaTogglePlayPause:
         m_bridge->playPause();
         emit noteRequested(keyNote(m_state.playing() ? QStringLiteral("pause") : QStringLiteral("play"), 0));
