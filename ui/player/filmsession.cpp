@@ -47,10 +47,6 @@ FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
         emit noteRequested(rateNote(rate));
     });
     connect(m_bridge, &MediaBridge::keyActed, this, [this](const QString& action, double value) {
-        if (action == QLatin1String("miniPlayer")) {
-            emit miniPlayerRequested();
-            return;
-        }
         const QString note = keyNote(action, value);
         if (!note.isEmpty())
             emit noteRequested(note);

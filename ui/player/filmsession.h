@@ -39,14 +39,13 @@ public:
     void mediaKey(Qt::Key key);
 
     const FilmState& state() const { return m_state; }
+    MediaBridge* bridge() const { return m_bridge; }
     MprisService* mpris() const { return m_mpris; }
     SubtitleSession* subtitles() const { return m_subtitles; }
 
 signals:
     // A note for the viewer, for the window to show over the film.
     void noteRequested(const QString& text);
-    // The viewer's key for the mini player, typed on the page.
-    void miniPlayerRequested();
 
 private:
     FilmStart documentStarted();

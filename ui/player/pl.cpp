@@ -10,6 +10,7 @@
 #include "ui/player/filmsession.h"
 #include "ui/player/miniplayer.h"
 #include "ui/player/onscreennote.h"
+#include "ui/player/page/mediabridge.h"
 #include "ui/player/subtitlesession.h"
 
 #include <QChildEvent>
@@ -98,7 +99,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     // X11, and a program adds nothing to it: the mini player is the T key's.
     m_mini = new MiniPlayer(this, m_www->focusProxy());
     connect(m_mini, &MiniPlayer::note, m_note, &OnScreenNote::showNote);
-    connect(m_session, &FilmSession::miniPlayerRequested, this, [this] {
+    connect(m_session->bridge(), &MediaBridge::miniPlayerRequested, this, [this] {
         m_mini->setBody(m_www->focusProxy());
         m_mini->toggle(m_session->state().aspect);
     });

@@ -51,7 +51,9 @@ public:
     Q_INVOKABLE void seeked(double position) { emit m_bridge->seeked(FilmState::checkedSeconds(position)); }
     Q_INVOKABLE void keyActed(const QString& action, double value)
     {
-        if (std::isfinite(value))
+        if (action == QLatin1String("miniPlayer"))
+            emit m_bridge->miniPlayerRequested();
+        else if (std::isfinite(value))
             emit m_bridge->keyActed(action, value);
     }
 

@@ -46,6 +46,9 @@ signals:
     // One of Kadrix's keys acted on the film (see keys.js): action names
     // what it did, value how far ("volume", 0.4).
     void keyActed(const QString& action, double value);
+    // The viewer's key for the mini player (T), typed on the page: the
+    // window's business, not the film's.
+    void miniPlayerRequested();
     // To the page's script only.
     void command(const QString& action, double value);
 
