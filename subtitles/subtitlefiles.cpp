@@ -91,28 +91,26 @@ std::optional<std::size_t> defaultSubtitleFile(const std::vector<SubtitleFile>& 
     return std::nullopt;
 }
 
-QString subtitleNote(const SubtitleFile& file)
+Result<Subtitles, SubtitleReadError> readSubtitleFile(const QString& path, double filmFps)
 {
-    return QStringLiteral("Napisy: %1 (%2)").arg(file.label, file.fileName);
-}
-
-Result<Subtitles> readSubtitleFile(const QString& path, double filmFps)
-{
+    using Kind = SubtitleReadError::Kind;
     const QString name = QFileInfo(path).fileName();
     Result<QByteArray, FileError> bytes = readRegularFile(path, kMaxSubtitleBytes);
     if (!bytes) {
         switch (bytes.error().code) {
         case EFBIG:
-            return failure(QStringLiteral("Plik napisów za duży, ponad 10 MiB (%1)").arg(name));
+            return failure(SubtitleReadError{Kind::TooLarge, name, {}});
         case EISDIR:
         case EINVAL:
-            return failure(QStringLiteral("To nie jest plik napisów (%1)").arg(name));
+            return failure(SubtitleReadError{Kind::NotAFile, name, {}});
         default:
-            return failure(
-                QStringLiteral("Nie można otworzyć napisów (%1): %2").arg(name, bytes.error().text()));
+            return failure(SubtitleReadError{Kind::CannotOpen, name, bytes.error().text()});
         }
     }
-    return parseSubtitleBytes(*bytes, filmFps);
+    Result<Subtitles> parsed = parseSubtitleBytes(*bytes, filmFps);
+    if (!parsed)
+        return failure(SubtitleReadError{Kind::NotSubtitles, name, parsed.error()});
+    return std::move(*parsed);
 }
 
 } // namespace kadrix

@@ -36,12 +36,26 @@ std::vector<SubtitleFile> findSubtitleFiles(const QString& catalogueDir, const Q
 // The one to show first: the first Polish one, else the only one, else none.
 std::optional<std::size_t> defaultSubtitleFile(const std::vector<SubtitleFile>& files);
 
-// "Napisy: polskie (k1a2b3.srt)"
-QString subtitleNote(const SubtitleFile& file);
+// Why a file gave no subtitles; the player's note says it in words.
+struct SubtitleReadError {
+    enum class Kind {
+        // A folder, a FIFO, a device: anything but a regular file.
+        NotAFile,
+        // Over kMaxSubtitleBytes.
+        TooLarge,
+        // detail is the system's reason.
+        CannotOpen,
+        // detail is the parser's reason, as parseSubtitleBytes gives it.
+        NotSubtitles,
+    };
+    Kind kind;
+    QString fileName;
+    QString detail;
+};
 
-// The file's cues. Refuses, with a Polish text for the player's note, a file
-// over kMaxSubtitleBytes, anything that is not a regular file (a FIFO is
-// never waited on), a file it cannot open and one that holds no subtitles.
-[[nodiscard]] Result<Subtitles> readSubtitleFile(const QString& path, double filmFps = 0);
+// The file's cues. Refuses a file over kMaxSubtitleBytes, anything that is
+// not a regular file (a FIFO is never waited on), a file it cannot open and
+// one that holds no subtitles.
+[[nodiscard]] Result<Subtitles, SubtitleReadError> readSubtitleFile(const QString& path, double filmFps = 0);
 
 } // namespace kadrix

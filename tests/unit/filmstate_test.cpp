@@ -3,7 +3,7 @@
 // Kadrix takes from it is checked. And where a film left is resumed.
 
 #include "ui/player/state/filmstate.h"
-#include "ui/player/state/keynote.h"
+#include "ui/player/state/notes.h"
 #include "ui/player/state/resume.h"
 
 #include <gtest/gtest.h>

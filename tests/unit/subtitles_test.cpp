@@ -3,6 +3,7 @@
 #include "subtitles/subtitlefiles.h"
 #include "subtitles/subtitles.h"
 #include "support/qtprinters.h"
+#include "ui/player/state/notes.h"
 
 #include <QDir>
 #include <QFile>
@@ -409,10 +410,10 @@ TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)
         SCOPED_TRACE(c.name);
         const auto read = kadrix::readSubtitleFile(dir.napisy(QString::fromUtf8(c.name)));
         ASSERT_FALSE(read);
-        EXPECT_EQ(read.error(), QString::fromUtf8(c.error));
+        EXPECT_EQ(kadrix::subtitleReadNote(read.error()), QString::fromUtf8(c.error));
     }
     const auto ok = kadrix::readSubtitleFile(dir.napisy(QStringLiteral("ok.srt")));
-    ASSERT_TRUE(ok) << ok.error().toStdString();
+    ASSERT_TRUE(ok) << kadrix::subtitleReadNote(ok.error()).toStdString();
     EXPECT_EQ(ok->cues, (std::vector{cue(1000, 2000, "x")}));
 }
 

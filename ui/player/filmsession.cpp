@@ -5,7 +5,7 @@
 #include "ui/browser/browserview.h"
 #include "ui/player/desktop/mprisservice.h"
 #include "ui/player/desktop/screensaver.h"
-#include "ui/player/state/keynote.h"
+#include "ui/player/state/notes.h"
 #include "ui/player/subtitlesession.h"
 
 #include <QGuiApplication>
@@ -106,7 +106,7 @@ void FilmSession::mediaKey(Qt::Key key)
     case Qt::Key_MediaStop:
         m_mpris->filmStopped();
         m_bridge->stop();
-        emit noteRequested(QStringLiteral("Zatrzymano"));
+        emit noteRequested(stoppedNote());
         break;
     case Qt::Key_VolumeMute:
         m_bridge->setMuted(!m_state.muted);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/player/miniplayer.h"
 
+#include "ui/player/state/notes.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -58,8 +60,7 @@ void MiniPlayer::enter(double aspect)
     setAbove(true);
     if (m_body)
         m_body->installEventFilter(this);
-    emit note(onWayland() ? QStringLiteral("Mini odtwarzacz: „Zawsze na wierzchu” ustawisz w menu okna")
-                          : QStringLiteral("Mini odtwarzacz"));
+    emit note(miniPlayerNote(onWayland()));
 }
 
 void MiniPlayer::leave()

@@ -4,6 +4,7 @@
 #include "subtitles/languages.h"
 #include "ui/player/page/cuejson.h"
 #include "ui/player/page/mediabridge.h"
+#include "ui/player/state/notes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,16 +25,6 @@ QString fileTrackId(const QString& path)
     return kFilePrefix + path;
 }
 
-QString noSubtitlesNote()
-{
-    return QStringLiteral("Brak napisów");
-}
-
-QString offNote()
-{
-    return QStringLiteral("Napisy wyłączone");
-}
-
 // A dropped file's language, when its name carries one Kadrix knows
 // ("film.en.srt"); else it is just a file the viewer added.
 SubtitleFile droppedFile(const QString& path)
@@ -52,6 +43,11 @@ SubtitleFile droppedFile(const QString& path)
         file.label = QStringLiteral("dodane");
     }
     return file;
+}
+
+QString trackNote(const SubtitleTrack& track)
+{
+    return track.path.isEmpty() ? pageSubtitleNote(track.label) : subtitleNote(track.label, track.fileName);
 }
 
 } // namespace
@@ -145,12 +141,12 @@ void SubtitleSession::addFile(const QString& path)
 {
     FilmMemory* film = memory();
     if (!film) {
-        emit note(QStringLiteral("Napisy dodaje się do grającego filmu"));
+        emit note(subtitlesWantAFilmNote());
         return;
     }
-    Result<Subtitles> read = readSubtitleFile(path);
+    Result<Subtitles, SubtitleReadError> read = readSubtitleFile(path);
     if (!read) {
-        emit note(read.error());
+        emit note(subtitleReadNote(read.error()));
         return;
     }
     SubtitleFile file = droppedFile(path);
@@ -196,7 +192,7 @@ void SubtitleSession::key(const QString& action)
         if (action == u"toggle" && at != m_tracks.end()) {
             film->hidden = !film->hidden;
             if (film->hidden || load(*at))
-                emit note(film->hidden ? offNote() : trackNote(*at));
+                emit note(film->hidden ? subtitlesOffNote() : trackNote(*at));
             else
                 film->hidden = true;
         } else {
@@ -206,7 +202,7 @@ void SubtitleSession::key(const QString& action)
             film->hidden = false;
             if (next == m_tracks.end()) {
                 film->chosen = QString();
-                emit note(offNote());
+                emit note(subtitlesOffNote());
             } else {
                 film->chosen = next->id;
                 if (load(*next))
@@ -216,27 +212,15 @@ void SubtitleSession::key(const QString& action)
     } else if (action == u"earlier" || action == u"later") {
         const int step = action == u"later" ? kDelayStepMs : -kDelayStepMs;
         film->delayMs = std::clamp(film->delayMs + step, -kLargestDelayMs, kLargestDelayMs);
-        emit note(delayNote(film->delayMs));
+        emit note(subtitleDelayNote(film->delayMs));
     } else if (action == u"larger" || action == u"smaller") {
         const int step = action == u"larger" ? kSizeStep : -kSizeStep;
         m_sizePercent = std::clamp(m_sizePercent + step, kSmallestSize, kLargestSize);
-        emit note(sizeNote(m_sizePercent));
+        emit note(subtitleSizeNote(m_sizePercent));
     } else {
         return;
     }
     push();
-}
-
-QString SubtitleSession::delayNote(int delayMs)
-{
-    const QString sign = delayMs > 0 ? QStringLiteral("+") : delayMs < 0 ? QStringLiteral("-") : QString();
-    const QString seconds = QString::number(std::abs(delayMs) / 1000.0, 'f', 1).replace(u'.', u',');
-    return QStringLiteral("Opóźnienie napisów: %1%2 s").arg(sign, seconds);
-}
-
-QString SubtitleSession::sizeNote(int percent)
-{
-    return QStringLiteral("Wielkość napisów: %1%").arg(percent);
 }
 
 void SubtitleSession::rebuildTracks()
@@ -269,20 +253,13 @@ bool SubtitleSession::load(const SubtitleTrack& track)
 {
     if (track.path.isEmpty() || m_cues.contains(track.path))
         return true;
-    Result<Subtitles> read = readSubtitleFile(track.path);
+    Result<Subtitles, SubtitleReadError> read = readSubtitleFile(track.path);
     if (!read) {
-        emit note(read.error());
+        emit note(subtitleReadNote(read.error()));
         return false;
     }
     m_cues.insert(track.path, cuesToJson(read->cues));
     return true;
-}
-
-QString SubtitleSession::trackNote(const SubtitleTrack& track) const
-{
-    if (track.path.isEmpty())
-        return QStringLiteral("Napisy: %1 (ze strony)").arg(track.label);
-    return QStringLiteral("Napisy: %1 (%2)").arg(track.label, track.fileName);
 }
 
 QVariantMap SubtitleSession::pageState() const

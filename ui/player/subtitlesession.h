@@ -71,9 +71,6 @@ public:
     // The keys' effects, by the names keys.js sends.
     void key(const QString& action);
 
-    static QString delayNote(int delayMs);
-    static QString sizeNote(int percent);
-
 signals:
     // A short line for the player's on-screen note.
     void note(const QString& text);
@@ -101,7 +98,6 @@ private:
     // holds no subtitles now.
     bool load(const SubtitleTrack& track);
     void choose(const QString& id);
-    QString trackNote(const SubtitleTrack& track) const;
     QVariantMap pageState() const;
     void push();
     FilmMemory* memory();

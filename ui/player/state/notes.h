@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Every text the player's on-screen note shows, in Polish, in one place:
+// what the keys did to the film, the mini player, and the subtitles.
+
+#include "subtitles/subtitlefiles.h"
+
+#include <QString>
+
+namespace kadrix {
+
+// The on-screen note for what one of Kadrix's keys did to the film, in
+// Polish: action and value as the page's keys script reports them
+// ("volume", 0.4 -> "Głośność: 40%"). Empty for an action that shows none.
+QString keyNote(const QString& action, double value);
+
+// "Prędkość: 1,25×".
+QString rateNote(double rate);
+
+// The keyboard's Stop key stopped the film.
+QString stoppedNote();
+
+// The window became the mini player; keptAboveByHand when the desktop
+// leaves keeping it above the others to the viewer (Wayland).
+QString miniPlayerNote(bool keptAboveByHand);
+
+// "Napisy: polskie (k1a2b3.srt)": the subtitles shown now, from a file.
+QString subtitleNote(const QString& label, const QString& fileName);
+QString subtitleNote(const SubtitleFile& file);
+// The subtitles shown now are one of the page's own tracks.
+QString pageSubtitleNote(const QString& label);
+QString noSubtitlesNote();
+QString subtitlesOffNote();
+// A file dropped while no film plays.
+QString subtitlesWantAFilmNote();
+// "Opóźnienie napisów: +0,1 s".
+QString subtitleDelayNote(int delayMs);
+// "Wielkość napisów: 110%".
+QString subtitleSizeNote(int percent);
+// Why a subtitle file shows nothing.
+QString subtitleReadNote(const SubtitleReadError& error);
+
+} // namespace kadrix
