@@ -5,9 +5,9 @@
 // replaces while it plays, a film in a frame or a shadow root, a stream that
 // never plays; and the film's session across seeks, closes and other films.
 
-#include "sites/sites.h"
 #include "support/browsertesting.h"
 #include "support/desktopbus.h"
+#include "support/playerpage.h"
 #include "support/qtprinters.h"
 #include "ui/browser/browserview.h"
 #include "ui/player/filmsession.h"
@@ -18,7 +18,6 @@
 #include <QDBusVariant>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -149,46 +148,30 @@ let tick = 0;
 setInterval(() => { document.title = 'Tick ' + ++tick; }, 200);
 </script></body></html>)";
 
-std::filesystem::path demoSites()
-{
-    return std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" / "sites";
-}
+// Where each page keeps its film, as the page itself finds it.
+const QString kTheFilm = QStringLiteral("window.theFilm && window.theFilm()");
 
-class FilmPages : public ::testing::Test {
+class FilmPages : public test::PlayerPageTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_sites = new sites::StandInSites(demoSites());
-        const auto started = s_sites->start();
-        ASSERT_TRUE(started) << started.error().toStdString();
-        const std::string stream = s_sites->base(sites::Site::Stream) + "/clips";
-        for (const auto& [path, page] : {std::pair{"/bare.html", kBarePage},
-                                         {"/preview.html", kPreviewPage},
-                                         {"/replacing.html", kReplacingPage},
-                                         {"/frame.html", kFramePage},
-                                         {"/inner.html", kInnerPage},
-                                         {"/shadow.html", kShadowPage},
-                                         {"/shadow-frame.html", kShadowFramePage},
-                                         {"/shadow-inner.html", kShadowInnerPage},
-                                         {"/missing.html", kMissingPage},
-                                         {"/corrupt.html", kCorruptPage},
-                                         {"/ticking.html", kTickingPage}}) {
-            std::string body = page;
-            for (size_t at; (at = body.find("STREAM")) != std::string::npos;)
-                body.replace(at, 6, stream);
-            s_sites->setPage(sites::Site::News, path, body);
-        }
+        startSites({{"/bare.html", kBarePage},
+                    {"/preview.html", kPreviewPage},
+                    {"/replacing.html", kReplacingPage},
+                    {"/frame.html", kFramePage},
+                    {"/inner.html", kInnerPage},
+                    {"/shadow.html", kShadowPage},
+                    {"/shadow-frame.html", kShadowFramePage},
+                    {"/shadow-inner.html", kShadowInnerPage},
+                    {"/missing.html", kMissingPage},
+                    {"/corrupt.html", kCorruptPage},
+                    {"/ticking.html", kTickingPage}});
         // Starts as a WebM file does, and is noise after that.
         std::string corrupt =
             test::sourceFile(QStringLiteral("demo/sites/streams/tecza.webm")).substr(0, 300);
         for (int i = 0; i < 20000; ++i)
             corrupt += char((i * 7919) % 251);
-        s_sites->setPage(sites::Site::News, "/corrupt.webm", corrupt, "video/webm");
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sites;
-        s_sites = nullptr;
+        servePage("/corrupt.webm", corrupt, "video/webm");
     }
 
     void SetUp() override
@@ -198,21 +181,8 @@ protected:
         m_client.listen(kPlayer);
     }
 
-    static QString hostPage(const char* path)
-    {
-        return QString::fromStdString(s_sites->base(sites::Site::News)) + QLatin1String(path);
-    }
-
     // Opens a page in the player the way the play action does.
-    void play(const char* path)
-    {
-        QSignalSpy loaded(m_player.www(), &QWebEngineView::loadFinished);
-        m_player.www()->Navigate(hostPage(path));
-        m_player.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_player));
-        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
-        ASSERT_TRUE(loaded.last().first().toBool());
-    }
+    void play(const char* path) { PlayerPageTest::play(m_player, hostPage(path)); }
     void close()
     {
         m_player.close();
@@ -222,17 +192,10 @@ protected:
 
     QVariant js(const QString& script) { return evalJs(m_player.www()->page(), script); }
     // The film as the page itself sees it.
-    QVariant film(const QString& expression)
-    {
-        return js(QStringLiteral("(function (v) { return %1; })(window.theFilm())").arg(expression));
-    }
+    QVariant film(const QString& expression) { return PlayerPageTest::film(m_player, expression, kTheFilm); }
     bool waitForFilm(const QString& condition)
     {
-        return waitForJs(m_player.www()->page(),
-                         QStringLiteral("(function (v) { return !!v && (%1); })(window.theFilm && "
-                                        "window.theFilm())")
-                             .arg(condition),
-                         true) == QVariant(true);
+        return PlayerPageTest::waitForFilm(m_player, condition, kTheFilm);
     }
     bool kadrixKnows(const std::function<bool(const FilmState&)>& done)
     {
@@ -294,13 +257,10 @@ protected:
         return values;
     }
 
-    static sites::StandInSites* s_sites;
     test::StandInScreenSaver m_saver;
     test::BusClient m_client;
     TForm2 m_player;
 };
-
-sites::StandInSites* FilmPages::s_sites = nullptr;
 
 // The film is the video that may be heard; a muted, looping preview beside
 // it is the page's own and keeps its silence, whatever Kadrix carries over.

@@ -11,6 +11,7 @@
 #include "support/browsertesting.h"
 #include "support/desktopbus.h"
 #include "support/modalcatcher.h"
+#include "support/playerpage.h"
 #include "support/qtprinters.h"
 #include "ui/browser/browserview.h"
 #include "ui/main.h"
@@ -41,8 +42,6 @@ namespace kadrix {
 namespace {
 
 using test::evalJs;
-using test::htmlPage;
-using test::waitForJs;
 
 const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.kadrix");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -50,25 +49,24 @@ const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kFilmTitle = QStringLiteral("Nocny pociąg do Przemyśla / Night Train (2012)");
 
-// Pages of some host, served beside the stand-in sites; CLIP stands for a
-// clip on the stream server.
+// Pages of some host, served beside the stand-in sites.
 // As plain as it gets: one <video>, no script.
 const char* const kBarePage = R"(<!doctype html>
 <html><head><title>Some host</title></head><body>
-<video id="film" src="CLIP" autoplay controls></video>
+<video id="film" src="STREAM/plansza.mp4" autoplay controls></video>
 </body></html>)";
 
 // A decoy first, then the film: the one that plays is the film.
 const char* const kTwoVideosPage = R"(<!doctype html>
 <html><head><title>Another video</title></head><body>
-<video id="trailer" src="CLIP" muted preload="auto"></video>
-<video id="film" src="CLIP" autoplay></video>
+<video id="trailer" src="STREAM/plansza.mp4" muted preload="auto"></video>
+<video id="film" src="STREAM/plansza.mp4" autoplay></video>
 </body></html>)";
 
 // Another host's film page of the same kind.
 const char* const kOtherPage = R"(<!doctype html>
 <html><head><title>Other host</title></head><body>
-<video id="film" src="CLIP" autoplay controls></video>
+<video id="film" src="STREAM/plansza.mp4" autoplay controls></video>
 </body></html>)";
 
 const char* const kNoVideoPage = R"(<!doctype html>
@@ -76,86 +74,27 @@ const char* const kNoVideoPage = R"(<!doctype html>
 
 // Plays its clip with sound after a click, as a news page's video may.
 const char* const kNewsWithVideo = R"(<!doctype html>
-<html><body style="margin:0"><video id="film" src="CLIP" style="width:100%;height:100px"></video>
+<html><body style="margin:0"><video id="film" src="STREAM/plansza.mp4" style="width:100%;height:100px"></video>
 <script>
 document.addEventListener('mousedown', () => document.getElementById('film').play());
 </script></body></html>)";
 
-std::filesystem::path demoSites()
-{
-    return std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) / "demo" / "sites";
-}
-
-class MediaControls : public ::testing::Test {
+class MediaControls : public test::PlayerPageTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_sites = new sites::StandInSites(demoSites());
-        const auto started = s_sites->start();
-        ASSERT_TRUE(started) << started.error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sites;
-        s_sites = nullptr;
+        startSites({{"/bare.html", kBarePage},
+                    {"/two.html", kTwoVideosPage},
+                    {"/other.html", kOtherPage},
+                    {"/words.html", kNoVideoPage},
+                    {"/news.html", kNewsWithVideo}});
     }
 
     void SetUp() override
     {
         ASSERT_TRUE(m_saver.ready()) << "no session bus, or the screen saver's names are taken";
-        // The stream server answers range requests, as hosts do: seeking
-        // needs them.
-        const std::string clip = s_sites->base(sites::Site::Stream) + "/clips/plansza.mp4";
-        for (const auto& [path, page] : {std::pair{"/bare.html", kBarePage},
-                                         {"/two.html", kTwoVideosPage},
-                                         {"/other.html", kOtherPage},
-                                         {"/words.html", kNoVideoPage},
-                                         {"/news.html", kNewsWithVideo}}) {
-            std::string body = page;
-            for (size_t at; (at = body.find("CLIP")) != std::string::npos;)
-                body.replace(at, 4, clip);
-            s_sites->setPage(sites::Site::News, path, body);
-        }
         m_client.listen(QStringLiteral("org.freedesktop.DBus.Properties"));
         m_client.listen(kPlayer);
-    }
-
-    QString playerPage(const char* clip) const
-    {
-        return QString::fromStdString(
-            s_sites->base(sites::Site::Player) +
-            "/medias/player_flv_maxi.swf?flv=" + s_sites->base(sites::Site::Stream) + "/clips/" + clip);
-    }
-    static QString hostPage(const char* path)
-    {
-        return QString::fromStdString(s_sites->base(sites::Site::News)) + QLatin1String(path);
-    }
-
-    // Opens a page in the player the way the play action does.
-    static void play(TForm2& player, const QString& address)
-    {
-        QSignalSpy loaded(player.www(), &QWebEngineView::loadFinished);
-        player.www()->Navigate(address);
-        player.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
-        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
-        ASSERT_TRUE(loaded.last().first().toBool());
-    }
-
-    // The film as the page itself sees it, from the page's own world.
-    static QVariant film(TForm2& player, const QString& expression)
-    {
-        return evalJs(
-            player.www()->page(),
-            QStringLiteral("(function (v) { return %1; })(document.getElementById('film'))").arg(expression));
-    }
-    static bool waitForFilm(TForm2& player, const QString& condition)
-    {
-        return waitForJs(
-                   player.www()->page(),
-                   QStringLiteral("(function (v) { return !!v && (%1); })(document.getElementById('film'))")
-                       .arg(condition),
-                   true) == QVariant(true);
     }
 
     QVariant playerProperty(const QString& name, const QString& interface = kPlayer)
@@ -201,12 +140,9 @@ protected:
     bool screenHeld() const { return m_saver.screenSaverHeld() > 0 && m_saver.portalHeld() > 0; }
     bool screenFree() const { return m_saver.screenSaverHeld() == 0 && m_saver.portalHeld() == 0; }
 
-    static sites::StandInSites* s_sites;
     test::StandInScreenSaver m_saver;
     test::BusClient m_client;
 };
-
-sites::StandInSites* MediaControls::s_sites = nullptr;
 
 class OnAnyPage : public MediaControls, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -819,7 +755,7 @@ TEST_F(MediaControls, TheNewsStripNeverShowsUp)
     const QString oldCwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     test::ModalCatcher catcher; // no db.txt here: start-up reports it and goes on
-    const QString base = QString::fromStdString(s_sites->base(sites::Site::News));
+    const QString base = QString::fromStdString(standInSites().base(sites::Site::News));
     TForm1 form({base, base, base, base});
     auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
     ASSERT_NE(strip, nullptr);

@@ -6,6 +6,7 @@
 #include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
+#include "support/playerpage.h"
 #include "support/qtprinters.h"
 #include "ui/browser/browserview.h"
 #include "ui/main.h"
@@ -35,7 +36,6 @@ namespace kadrix {
 namespace {
 
 using test::evalJs;
-using test::htmlPage;
 using test::waitForJs;
 
 // Answers keys the way a film player does: F asks for full screen, X leaves
@@ -84,37 +84,24 @@ window.keys = '';
 document.addEventListener('keydown', e => { keys += e.key; });
 </script></body></html>)";
 
-class PlayerTest : public testing::Test {
+class PlayerTest : public test::PlayerPageTest {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
-        m_site = test::servePages(
-            {{"/keys.html", htmlPage(kKeysPage)},
-             {"/media.html", htmlPage(kMediaPage)},
-             {"/film.html", htmlPage(kFilmPage)},
-             {"/novem.html", htmlPage(kKeysPage)},
-             {"/clip.webm",
-              {"video/webm", test::sourceFile(QStringLiteral("demo/sites/streams/pasy.webm"))}}});
-        ASSERT_FALSE(test::sourceFile(QStringLiteral("demo/sites/streams/pasy.webm")).empty());
-    }
-
-    QString address(const char* path) const
-    {
-        return QString::fromStdString(m_site->base()) + QString::fromLatin1(path);
+        startSites({{"/keys.html", kKeysPage},
+                    {"/media.html", kMediaPage},
+                    {"/film.html", kFilmPage},
+                    {"/novem.html", kKeysPage}});
+        std::string clip = test::sourceFile(QStringLiteral("demo/sites/streams/pasy.webm"));
+        ASSERT_FALSE(clip.empty());
+        servePage("/clip.webm", std::move(clip), "video/webm");
     }
 
     // Shows the player on a page the way the play action does, and waits
     // until the page is there.
     void play(TForm2& player, const char* path, bool takesKeys = true)
     {
-        QSignalSpy loaded(player.www(), &QWebEngineView::loadFinished);
-        player.www()->Navigate(address(path));
-        player.show();
-        player.raise();
-        player.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
-        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
-        ASSERT_TRUE(loaded.last().first().toBool());
+        ASSERT_NO_FATAL_FAILURE(PlayerPageTest::play(player, hostPage(path)));
         if (takesKeys) {
             ASSERT_NO_FATAL_FAILURE(waitUntilKeysArrive(player, player.www()->page()));
         }
@@ -137,8 +124,6 @@ protected:
 
     // A key as the user types it: through the window, to whatever has focus.
     static void typeKey(QWidget& window, Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
-
-    std::unique_ptr<test::LoopbackServer> m_site;
 };
 
 TEST_F(PlayerTest, KeysReachThePageAsSoonAsTheWindowShows)
@@ -174,14 +159,14 @@ TEST_F(PlayerTest, PageStartsSoundByItselfOnlyInThePlayer)
     const QString oldCwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     test::ModalCatcher catcher; // no db.txt here: start-up reports it and goes on
-    const QString base = QString::fromStdString(m_site->base());
+    const QString base = QString::fromStdString(standInSites().base(sites::Site::News));
     TForm1 form({base, base, base, base});
     form.FormCreate();
     QDir::setCurrent(oldCwd);
     auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
     ASSERT_NE(strip, nullptr);
     QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
-    strip->Navigate(address("/media.html"));
+    strip->Navigate(hostPage("/media.html"));
     ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
     EXPECT_EQ(waitForJs(strip->page(), QStringLiteral("result"), QStringLiteral("NotAllowedError")),
               QVariant(QStringLiteral("NotAllowedError")));
@@ -507,7 +492,7 @@ TEST_F(PlayerTest, NewsStripRefusesFullScreen)
     const QString oldCwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     test::ModalCatcher catcher;
-    const QString base = QString::fromStdString(m_site->base());
+    const QString base = QString::fromStdString(standInSites().base(sites::Site::News));
     TForm1 form({base, base, base, base});
     auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
     ASSERT_NE(strip, nullptr);
@@ -516,7 +501,7 @@ TEST_F(PlayerTest, NewsStripRefusesFullScreen)
     QDir::setCurrent(oldCwd);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
-    ASSERT_EQ(strip->url(), QUrl(address("/novem.html")));
+    ASSERT_EQ(strip->url(), QUrl(hostPage("/novem.html")));
 
     // The key goes to the strip's page, as after a click there.
     form.activateWindow();

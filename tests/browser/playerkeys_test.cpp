@@ -5,9 +5,9 @@
 // and a page with fields (the keys go to the field). Also the media keys of
 // the keyboard, the speed carried to the next film and the on-screen note.
 
-#include "sites/sites.h"
 #include "support/appwindows.h"
 #include "support/browsertesting.h"
+#include "support/playerpage.h"
 #include "support/qtprinters.h"
 #include "ui/browser/browserview.h"
 #include "ui/player/filmsession.h"
@@ -15,7 +15,6 @@
 #include "ui/player/pl.h"
 
 #include <QAccessible>
-#include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineFullScreenRequest>
 #include <QWindow>
@@ -31,18 +30,17 @@ namespace {
 using test::evalJs;
 using test::waitForJs;
 
-// CLIP stands for a 20 s clip on the stream server, which answers range
-// requests as hosts do: seeking needs them.
+// Each page's film is plansza.mp4, a 20 s clip on the stream server.
 const char* const kBarePage = R"(<!doctype html>
 <html><head><title>Bare</title></head><body style="margin:0;background:#000">
-<video id="film" src="CLIP" autoplay loop style="width:100vw;height:100vh"></video>
+<video id="film" src="STREAM/plansza.mp4" autoplay loop style="width:100vw;height:100vh"></video>
 </body></html>)";
 
 // Space and F, on the document, and K, on the window, are the page's own;
 // it writes down what it did.
 const char* const kOwnKeysPage = R"(<!doctype html>
 <html><head><title>Own keys</title></head><body style="margin:0">
-<video id="film" src="CLIP" autoplay loop style="width:100vw;height:100vh"></video>
+<video id="film" src="STREAM/plansza.mp4" autoplay loop style="width:100vw;height:100vh"></video>
 <script>
 window.handled = '';
 const v = document.getElementById('film');
@@ -68,7 +66,7 @@ window.addEventListener('keydown', e => {
 
 const char* const kFieldsPage = R"(<!doctype html>
 <html><head><title>Fields</title></head><body>
-<video id="film" src="CLIP" autoplay width="320" height="180"></video>
+<video id="film" src="STREAM/plansza.mp4" autoplay width="320" height="180"></video>
 <input id="input"><textarea id="textarea"></textarea><div id="editable" contenteditable="true"></div>
 <select id="select"><option>a</option><option>b</option></select>
 <div id="host"></div>
@@ -76,32 +74,11 @@ const char* const kFieldsPage = R"(<!doctype html>
 document.getElementById('host').attachShadow({mode: 'open'}).innerHTML = '<input id="inner">';
 </script></body></html>)";
 
-class PlayerKeys : public testing::Test {
+class PlayerKeys : public test::PlayerPageTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_sites = new sites::StandInSites(test::demoSitesDir());
-        const auto started = s_sites->start();
-        ASSERT_TRUE(started) << started.error().toStdString();
-        const std::string clip = s_sites->base(sites::Site::Stream) + "/clips/plansza.mp4";
-        for (const auto& [path, page] : {std::pair{"/bare.html", kBarePage},
-                                         {"/own.html", kOwnKeysPage},
-                                         {"/fields.html", kFieldsPage}}) {
-            std::string body = page;
-            for (size_t at; (at = body.find("CLIP")) != std::string::npos;)
-                body.replace(at, 4, clip);
-            s_sites->setPage(sites::Site::News, path, body);
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sites;
-        s_sites = nullptr;
-    }
-
-    static QString hostPage(const char* path)
-    {
-        return QString::fromStdString(s_sites->base(sites::Site::News)) + QLatin1String(path);
+        startSites({{"/bare.html", kBarePage}, {"/own.html", kOwnKeysPage}, {"/fields.html", kFieldsPage}});
     }
 
     // Opens a page the way the play action does, waits for its film to
@@ -109,14 +86,7 @@ protected:
     // new page's first frame is on screen.
     void play(const char* path)
     {
-        QSignalSpy loaded(m_player.www(), &QWebEngineView::loadFinished);
-        m_player.www()->Navigate(hostPage(path));
-        m_player.show();
-        m_player.raise();
-        m_player.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_player));
-        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
-        ASSERT_TRUE(loaded.last().first().toBool());
+        ASSERT_NO_FATAL_FAILURE(PlayerPageTest::play(m_player, hostPage(path)));
         ASSERT_TRUE(filmIs(QStringLiteral("!v.paused && v.currentTime > 0.5")));
         // The test's own probe, in the page's world: it sees every key and
         // takes none.
@@ -144,16 +114,8 @@ protected:
         QTest::sendKeyEvent(QTest::Release, m_player.windowHandle(), key, QString(), Qt::NoModifier);
     }
 
-    QVariant film(const QString& expression)
-    {
-        return evalJs(page(), QStringLiteral("(v => %1)(document.getElementById('film'))").arg(expression));
-    }
-    bool filmIs(const QString& condition)
-    {
-        return waitForJs(page(),
-                         QStringLiteral("(v => !!v && (%1))(document.getElementById('film'))").arg(condition),
-                         true) == QVariant(true);
-    }
+    QVariant film(const QString& expression) { return PlayerPageTest::film(m_player, expression); }
+    bool filmIs(const QString& condition) { return waitForFilm(m_player, condition); }
     std::string describeFilm()
     {
         return film(QStringLiteral(
@@ -164,11 +126,8 @@ protected:
     }
     OnScreenNote* note() { return m_player.note(); }
 
-    static sites::StandInSites* s_sites;
     TForm2 m_player;
 };
-
-sites::StandInSites* PlayerKeys::s_sites = nullptr;
 
 // One key on the bare page: the film set up first, the key, what the film
 // must then be, and the note Kadrix shows for it.

@@ -5,10 +5,10 @@
 // them; the subtitle keys and the notes they show. Our own player page and
 // a bare page holding a plain <video> both serve.
 
-#include "sites/sites.h"
 #include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/modalcatcher.h"
+#include "support/playerpage.h"
 #include "ui/browser/browserview.h"
 #include "ui/player/onscreennote.h"
 #include "ui/player/pl.h"
@@ -17,7 +17,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,13 +48,13 @@ const QByteArray kEnglishVtt = "WEBVTT\n\n00:01.000 --> 10:00.000\nA golden dog\
 
 const char* const kBarePage = R"(<!doctype html>
 <html><head><title>Some host</title></head><body>
-<video id="film" src="CLIP" autoplay muted loop controls></video>
+<video id="film" src="STREAM/plansza.mp4" autoplay muted loop controls></video>
 </body></html>)";
 
 // A field to type into, and a key the page answers itself.
 const char* const kFieldPage = R"(<!doctype html>
 <html><head><title>A host with a search field</title></head><body>
-<input id="q"><video id="film" src="CLIP" autoplay muted loop></video>
+<input id="q"><video id="film" src="STREAM/plansza.mp4" autoplay muted loop></video>
 <script>
 document.addEventListener('keydown', (e) => { if (e.key === 'c') e.preventDefault(); });
 </script></body></html>)";
@@ -63,7 +62,7 @@ document.addEventListener('keydown', (e) => { if (e.key === 'c') e.preventDefaul
 // The host's own subtitles.
 const char* const kTrackPage = R"(<!doctype html>
 <html><head><title>A host with subtitles</title></head><body>
-<video id="film" src="CLIP" autoplay muted loop controls>
+<video id="film" src="STREAM/plansza.mp4" autoplay muted loop controls>
 <track kind="subtitles" src="/own.vtt" srclang="en" label="English">
 </video>
 </body></html>)";
@@ -80,27 +79,12 @@ const QString kShownTrack = QStringLiteral(R"((function (v) {
   return t.label + '|' + (c ? c.startTime.toFixed(1) + '|' + c.text : '');
 })(document.getElementById('film')))");
 
-class Subtitles : public ::testing::Test {
+class Subtitles : public test::PlayerPageTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_sites = new sites::StandInSites(test::demoSitesDir());
-        const auto started = s_sites->start();
-        ASSERT_TRUE(started) << started.error().toStdString();
-        const std::string clip = s_sites->base(sites::Site::Stream) + "/clips/plansza.mp4";
-        for (const auto& [path, page] :
-             {std::pair{"/bare.html", kBarePage}, {"/field.html", kFieldPage}, {"/track.html", kTrackPage}}) {
-            std::string body = page;
-            for (size_t at; (at = body.find("CLIP")) != std::string::npos;)
-                body.replace(at, 4, clip);
-            s_sites->setPage(sites::Site::News, path, body);
-        }
-        s_sites->setPage(sites::Site::News, "/own.vtt", kOwnVtt, "text/vtt; charset=utf-8");
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sites;
-        s_sites = nullptr;
+        startSites({{"/bare.html", kBarePage}, {"/field.html", kFieldPage}, {"/track.html", kTrackPage}});
+        servePage("/own.vtt", kOwnVtt, "text/vtt; charset=utf-8");
     }
 
     void SetUp() override
@@ -127,32 +111,12 @@ protected:
         f.write(bytes);
     }
 
-    static QString playerPage(const char* clip)
-    {
-        return QString::fromStdString(
-            s_sites->base(sites::Site::Player) +
-            "/medias/player_flv_maxi.swf?flv=" + s_sites->base(sites::Site::Stream) + "/clips/" + clip);
-    }
-    static QString hostPage(const char* path)
-    {
-        return QString::fromStdString(s_sites->base(sites::Site::News)) + QLatin1String(path);
-    }
-
     // Opens a film's page in the player as the play action does.
     void play(const QString& id, const QString& address)
     {
         m_player->setFilm(id, id);
-        QSignalSpy loaded(m_player->www(), &QWebEngineView::loadFinished);
-        m_player->www()->Navigate(address);
-        m_player->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_player.get()));
-        ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
-        ASSERT_TRUE(loaded.last().first().toBool());
-        ASSERT_EQ(waitForJs(page(),
-                            QStringLiteral("(function (v) { return !!v && v.readyState >= 1; })("
-                                           "document.getElementById('film'))"),
-                            true),
-                  QVariant(true));
+        ASSERT_NO_FATAL_FAILURE(PlayerPageTest::play(*m_player, address));
+        ASSERT_TRUE(waitForFilm(*m_player, QStringLiteral("v.readyState >= 1")));
     }
 
     QWebEnginePage* page() const { return m_player->www()->page(); }
@@ -202,14 +166,11 @@ protected:
         EXPECT_TRUE(dropped.isAccepted());
     }
 
-    static sites::StandInSites* s_sites;
     test::ModalCatcher m_catcher;
     QTemporaryDir m_dir;
     QString m_oldCwd;
     std::unique_ptr<TForm2> m_player;
 };
-
-sites::StandInSites* Subtitles::s_sites = nullptr;
 
 class OnAnyPage : public Subtitles, public ::testing::WithParamInterface<const char*> {
 protected:
