@@ -777,5 +777,63 @@ TEST_F(MediaControls, TheNewsStripNeverShowsUp)
     EXPECT_EQ(mprisNames(), QStringList());
 }
 
+// The catalogue's films beside this one, as the main window tells them: the
+// desktop may go to one only while it is there, and hears when that changes.
+TEST_F(MediaControls, NextAndPreviousOnlyWhileThereIsSuchAFilm)
+{
+    TForm2 player;
+    QSignalSpy next(&player, &TForm2::nextFilmRequested);
+    QSignalSpy previous(&player, &TForm2::previousFilmRequested);
+    player.setFilm(QStringLiteral("s1k2l3"), kFilmTitle);
+    player.setNeighbours(QStringLiteral("Plansza kontrolna (2011)"), QString());
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_EQ(playerProperty(QStringLiteral("CanGoNext")), true);
+    EXPECT_EQ(playerProperty(QStringLiteral("CanGoPrevious")), false);
+    // A film has no artist: the list is there, and empty.
+    const QVariant artist = metadata().value(QStringLiteral("xesam:artist"));
+    EXPECT_TRUE(artist.isValid());
+    EXPECT_EQ(artist.toStringList(), QStringList());
+
+    // Calls answer in order: Next's reply comes after Previous has been done.
+    ASSERT_TRUE(mprisCall(QStringLiteral("Previous"))) << m_client.lastError().toStdString();
+    ASSERT_TRUE(mprisCall(QStringLiteral("Next"))) << m_client.lastError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next.size() == 1; }, 5000));
+    EXPECT_EQ(previous.size(), 0);
+
+    player.setNeighbours(QString(), QStringLiteral("Złoty pies / Golden Dog (2019)"));
+    EXPECT_TRUE(waitForAnnounced(QStringLiteral("CanGoNext"), false));
+    EXPECT_TRUE(waitForAnnounced(QStringLiteral("CanGoPrevious"), true));
+    EXPECT_EQ(playerProperty(QStringLiteral("CanGoNext")), false);
+    EXPECT_EQ(playerProperty(QStringLiteral("CanGoPrevious")), true);
+    ASSERT_TRUE(mprisCall(QStringLiteral("Next")));
+    ASSERT_TRUE(mprisCall(QStringLiteral("Previous")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previous.size() == 1; }, 5000));
+    EXPECT_EQ(next.size(), 1);
+
+    // Other names, the same answers: nothing to announce. The volume, set
+    // after, is announced after, so once it is the other would have been.
+    const auto toldCanGo = [&] {
+        int told = 0;
+        for (const QDBusMessage& m : m_client.signalsSeen()) {
+            const QVariantMap changed = test::plainValue(m.arguments().value(1)).toMap();
+            told += changed.contains(QStringLiteral("CanGoNext")) +
+                    changed.contains(QStringLiteral("CanGoPrevious"));
+        }
+        return told;
+    };
+    const int toldBefore = toldCanGo();
+    EXPECT_EQ(toldBefore, 2);
+    player.setNeighbours(QString(), QStringLiteral("Wirujący bąk (2010)"));
+    ASSERT_TRUE(setVolume(0.5));
+    ASSERT_TRUE(waitForAnnounced(QStringLiteral("Volume"), 0.5));
+    EXPECT_EQ(toldCanGo(), toldBefore);
+
+    // A film with neighbours on both sides: both announced at once.
+    player.setNeighbours(QStringLiteral("Plansza kontrolna (2011)"), QStringLiteral("Wirujący bąk (2010)"));
+    EXPECT_TRUE(waitForAnnounced(QStringLiteral("CanGoNext"), true));
+    EXPECT_EQ(playerProperty(QStringLiteral("CanGoPrevious")), true);
+}
+
 } // namespace
 } // namespace kadrix

@@ -370,5 +370,65 @@ TEST_F(PlayerKeys, TheSpeedIsKeptForTheNextFilm)
     EXPECT_TRUE(filmIs(QStringLiteral("v.playbackRate === 1.5 && v.preservesPitch"))) << describeFilm();
 }
 
+// Shift+N and Shift+P ask the main window for the next film of its list and
+// the one before, as the keyboard's Next and Previous do; under the rules of
+// every other key, and once a press.
+TEST_F(PlayerKeys, ShiftNAndShiftPAskForTheFilmsBesideIt)
+{
+    QSignalSpy next(&m_player, &TForm2::nextFilmRequested);
+    QSignalSpy previous(&m_player, &TForm2::previousFilmRequested);
+    // As a keyboard types them: the capital letter, Shift held.
+    const auto shifted = [&](Qt::Key key, Qt::KeyboardModifiers more = {}) {
+        const QString capital(QChar(u'A' + (key - Qt::Key_A)));
+        QTest::sendKeyEvent(QTest::Click, m_player.windowHandle(), key, capital, Qt::ShiftModifier | more);
+    };
+    const auto asked = [&](qsizetype nexts, qsizetype previouses) {
+        // M after them is a fence: once it has muted, the keys before it
+        // have been answered too.
+        const bool muted = film(QStringLiteral("v.muted")).toBool();
+        type(Qt::Key_M);
+        EXPECT_TRUE(filmIs(muted ? QStringLiteral("!v.muted") : QStringLiteral("v.muted")));
+        return QTest::qWaitFor([&] { return next.size() == nexts && previous.size() == previouses; }, 5000) &&
+               next.size() == nexts && previous.size() == previouses;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    shifted(Qt::Key_N);
+    EXPECT_TRUE(asked(1, 0));
+    shifted(Qt::Key_P);
+    EXPECT_TRUE(asked(1, 1));
+    // N and P alone are nobody's, and no combination with Ctrl, Alt or Meta
+    // is Kadrix's.
+    type(Qt::Key_N);
+    type(Qt::Key_P);
+    for (const Qt::KeyboardModifier m : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+        shifted(Qt::Key_N, m);
+        shifted(Qt::Key_P, m);
+    }
+    EXPECT_TRUE(asked(1, 1));
+    typeMediaKey(Qt::Key_MediaNext);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next.size() == 2; }, 5000));
+    typeMediaKey(Qt::Key_MediaPrevious);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previous.size() == 2; }, 5000));
+    EXPECT_TRUE(asked(2, 2));
+
+    // A key the page handles itself stays the page's.
+    evalJs(page(), QStringLiteral("document.addEventListener('keydown', e => { if (e.key === 'N') "
+                                  "e.preventDefault(); })"));
+    shifted(Qt::Key_N);
+    EXPECT_TRUE(asked(2, 2));
+
+    // Typed into a field, the keys are the field's letters.
+    ASSERT_NO_FATAL_FAILURE(play("/fields.html"));
+    evalJs(page(), QStringLiteral("document.getElementById('input').focus()"));
+    shifted(Qt::Key_N);
+    shifted(Qt::Key_P);
+    EXPECT_EQ(
+        waitForJs(page(), QStringLiteral("document.getElementById('input').value"), QStringLiteral("NP")),
+        QStringLiteral("NP"));
+    evalJs(page(), QStringLiteral("document.activeElement.blur()"));
+    EXPECT_TRUE(asked(2, 2));
+}
+
 } // namespace
 } // namespace kadrix

@@ -46,7 +46,21 @@ FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
         m_bridge->setRate(rate);
         emit noteRequested(rateNote(rate));
     });
+    // Queued: the desktop has its answer at once, not after the next film's
+    // downloads.
+    connect(m_mpris, &MprisService::nextRequested, this, &FilmSession::nextFilmRequested,
+            Qt::QueuedConnection);
+    connect(m_mpris, &MprisService::previousRequested, this, &FilmSession::previousFilmRequested,
+            Qt::QueuedConnection);
     connect(m_bridge, &MediaBridge::keyActed, this, [this](const QString& action, double value) {
+        if (action == QLatin1String("next")) {
+            emit nextFilmRequested();
+            return;
+        }
+        if (action == QLatin1String("previous")) {
+            emit previousFilmRequested();
+            return;
+        }
         const QString note = keyNote(action, value);
         if (!note.isEmpty())
             emit noteRequested(note);
@@ -72,6 +86,12 @@ void FilmSession::setFilm(const QString& id, const QString& title)
     leaveFilm();
     m_filmId = id;
     m_filmTitle = title;
+}
+
+void FilmSession::setNeighbours(const QString& next, const QString& previous)
+{
+    m_nextName = next;
+    m_mpris->setNeighbours(!next.isEmpty(), !previous.isEmpty());
 }
 
 void FilmSession::windowHidden()
@@ -118,6 +138,12 @@ void FilmSession::mediaKey(Qt::Key key)
     case Qt::Key_VolumeDown:
         volumeBy(-kVolumeStep);
         break;
+    case Qt::Key_MediaNext:
+        emit nextFilmRequested();
+        break;
+    case Qt::Key_MediaPrevious:
+        emit previousFilmRequested();
+        break;
     default:
         break;
     }
@@ -141,6 +167,10 @@ void FilmSession::stateChanged(const FilmState& state)
 {
     if (!m_following)
         return;
+    // Nothing plays by itself while the viewer may be away: the end only
+    // says what comes next.
+    if (state.video && state.ended && !m_state.ended && !m_nextName.isEmpty())
+        emit noteRequested(filmEndedNote(m_nextName));
     m_state = state;
     if (state.video) {
         m_volume = state.volume;

@@ -34,9 +34,12 @@ public:
     void setFilm(const QString& id, const QString& title);
     // The window hides: the film is left where it is.
     void windowHidden();
-    // A media key of the keyboard (play, stop, mute, volume...) pressed
-    // while the window has the focus.
+    // A media key of the keyboard (play, stop, mute, volume, next...)
+    // pressed while the window has the focus.
     void mediaKey(Qt::Key key);
+    // The names of the catalogue's films after this one and before it;
+    // empty where there is none.
+    void setNeighbours(const QString& next, const QString& previous);
 
     const FilmState& state() const { return m_state; }
     MediaBridge* bridge() const { return m_bridge; }
@@ -46,6 +49,10 @@ public:
 signals:
     // A note for the viewer, for the window to show over the film.
     void noteRequested(const QString& text);
+    // The viewer asks for the catalogue's next film, or the one before (a
+    // key, a media key, the desktop's media controls).
+    void nextFilmRequested();
+    void previousFilmRequested();
 
 private:
     FilmStart documentStarted();
@@ -74,6 +81,7 @@ private:
     double m_volume = 1;
     bool m_muted = false;
     double m_rate = 1;
+    QString m_nextName;
 };
 
 } // namespace kadrix

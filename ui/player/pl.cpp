@@ -37,9 +37,9 @@ constexpr QPoint kWindowPos{192, 107};
 constexpr QSize kClientSize{862, 613};
 
 // The keyboard's media keys the window answers while it has the focus.
-constexpr Qt::Key kMediaKeys[] = {Qt::Key_MediaPlay, Qt::Key_MediaPause, Qt::Key_MediaTogglePlayPause,
-                                  Qt::Key_MediaStop, Qt::Key_VolumeMute, Qt::Key_VolumeUp,
-                                  Qt::Key_VolumeDown};
+constexpr Qt::Key kMediaKeys[] = {Qt::Key_MediaPlay,  Qt::Key_MediaPause, Qt::Key_MediaTogglePlayPause,
+                                  Qt::Key_MediaStop,  Qt::Key_VolumeMute, Qt::Key_VolumeUp,
+                                  Qt::Key_VolumeDown, Qt::Key_MediaNext,  Qt::Key_MediaPrevious};
 
 // Where a window at geometry goes when the monitor it was on has gone: the
 // same size (as far as it fits), moved the least into fallback's free area.
@@ -104,6 +104,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
         m_mini->toggle(m_session->state().aspect);
     });
     connect(m_session, &FilmSession::noteRequested, m_note, &OnScreenNote::showNote);
+    connect(m_session, &FilmSession::nextFilmRequested, this, &TForm2::nextFilmRequested);
+    connect(m_session, &FilmSession::previousFilmRequested, this, &TForm2::previousFilmRequested);
 
     // A desktop that takes the media keys for itself drives the film through
     // the media controls instead; either way a key acts once.
@@ -128,6 +130,11 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
 void TForm2::setFilm(const QString& id, const QString& title)
 {
     m_session->setFilm(id, title);
+}
+
+void TForm2::setNeighbours(const QString& next, const QString& previous)
+{
+    m_session->setNeighbours(next, previous);
 }
 
 QStringList TForm2::droppedFiles(const QDropEvent* event)

@@ -37,8 +37,17 @@ public:
     // The film the next page plays: its id in the catalogue and its name as
     // the main window shows it.
     void setFilm(const QString& id, const QString& title);
+    // The names of the films beside it in the main window's list, for the
+    // media controls and the notes; empty where there is none.
+    void setNeighbours(const QString& next, const QString& previous);
 
     void FormHide();
+
+signals:
+    // The viewer asks for the next film of the list, or the one before; the
+    // main window, which holds the list, plays it.
+    void nextFilmRequested();
+    void previousFilmRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -76,6 +76,29 @@ bool MprisPlayer::canSeek() const
     return m_service->state().seekable;
 }
 
+bool MprisPlayer::canGoNext() const
+{
+    return m_service->canGoNext();
+}
+
+bool MprisPlayer::canGoPrevious() const
+{
+    return m_service->canGoPrevious();
+}
+
+// Without such a film the call does nothing, as the desktop expects.
+void MprisPlayer::Next()
+{
+    if (canGoNext())
+        emit m_service->nextRequested();
+}
+
+void MprisPlayer::Previous()
+{
+    if (canGoPrevious())
+        emit m_service->previousRequested();
+}
+
 void MprisPlayer::Pause()
 {
     emit m_service->pauseRequested();

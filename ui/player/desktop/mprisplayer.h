@@ -49,8 +49,8 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(bool CanGoNext READ hasTrackList)
-    Q_PROPERTY(bool CanGoPrevious READ hasTrackList)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ hasFilm)
     Q_PROPERTY(bool CanPause READ hasFilm)
     Q_PROPERTY(bool CanSeek READ canSeek)
@@ -66,8 +66,9 @@ public:
     double volume() const;
     void setVolume(double volume);
     qlonglong position() const;
-    // One film at a time: no next or previous one.
-    bool hasTrackList() const { return false; }
+    // The catalogue's films beside this one.
+    bool canGoNext() const;
+    bool canGoPrevious() const;
     bool canControl() const { return true; }
     bool hasFilm() const;
     bool canSeek() const;
@@ -76,8 +77,8 @@ signals:
     void Seeked(qlonglong position);
 
 public slots:
-    void Next() {}
-    void Previous() {}
+    void Next();
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();

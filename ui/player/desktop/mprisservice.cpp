@@ -53,6 +53,19 @@ void MprisService::filmStopped()
         propertiesChanged(kPlayerInterface, {{QStringLiteral("PlaybackStatus"), playbackStatus(m_state)}});
 }
 
+void MprisService::setNeighbours(bool next, bool previous)
+{
+    QVariantMap changed;
+    if (next != m_canGoNext)
+        changed.insert(QStringLiteral("CanGoNext"), next);
+    if (previous != m_canGoPrevious)
+        changed.insert(QStringLiteral("CanGoPrevious"), previous);
+    m_canGoNext = next;
+    m_canGoPrevious = previous;
+    if (!changed.isEmpty())
+        propertiesChanged(kPlayerInterface, changed);
+}
+
 MprisService::~MprisService()
 {
     setPublished(false);
@@ -103,7 +116,9 @@ QString MprisService::trackId() const
 QVariantMap MprisService::metadata() const
 {
     QVariantMap map{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId()))},
-                    {QStringLiteral("xesam:title"), m_title}};
+                    {QStringLiteral("xesam:title"), m_title},
+                    // A film has no artist; desktops that show one show none.
+                    {QStringLiteral("xesam:artist"), QStringList()}};
     if (m_state.duration > 0)
         map.insert(QStringLiteral("mpris:length"), mprisMicroseconds(m_state.duration));
     return map;

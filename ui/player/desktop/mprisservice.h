@@ -46,6 +46,10 @@ public:
     // The film was stopped (paused and back at its start): it reads as
     // Stopped, not Paused, until it plays again.
     void filmStopped();
+    // Whether the catalogue holds a film after this one, and one before.
+    void setNeighbours(bool next, bool previous);
+    bool canGoNext() const { return m_canGoNext; }
+    bool canGoPrevious() const { return m_canGoPrevious; }
 
     // For the adaptors.
     const FilmState& state() const { return m_state; }
@@ -65,6 +69,9 @@ signals:
     // Within kRateMin to kRateMax.
     void rateRequested(double rate);
     void fullScreenRequested(bool on);
+    // Only while there is such a film.
+    void nextRequested();
+    void previousRequested();
 
 protected:
     // Announces the window's full screen, however it came or went.
@@ -80,6 +87,8 @@ private:
     FilmState m_state;
     unsigned m_track = 1;
     bool m_stopped = false;
+    bool m_canGoNext = false;
+    bool m_canGoPrevious = false;
     bool m_fullScreen = false;
 };
 

@@ -109,9 +109,16 @@
     late: true,
   });
 
-  // event.key, letters in lower case (Shift does not matter to them) ->
-  // what it does; each answers whether it acted. Toggles act once per
-  // press, not again while the key is held.
+  // The catalogue's film after this one, or before it: Kadrix plays it.
+  const otherFilm = (which) => () => {
+    player.told(which, 0);
+    return true;
+  };
+
+  // event.key, letters in lower case (Shift does not matter to them, but
+  // for a row of its own under 'Shift+') -> what it does; each answers
+  // whether it acted. Toggles act once per press, not again while the key
+  // is held: holding Shift+N does not run down the list.
   const keys = new Map([
     [' ', {act: playPause, toggles: true}],
     ['k', {act: playPause, toggles: true}],
@@ -138,6 +145,8 @@
     ['+', subtitleKey('larger')],
     ['=', subtitleKey('larger')],
     ['-', subtitleKey('smaller')],
+    ['Shift+n', {act: otherFilm('next'), toggles: true}],
+    ['Shift+p', {act: otherFilm('previous'), toggles: true}],
   ]);
   for (let tenths = 0; tenths <= 9; ++tenths) {
     keys.set(String(tenths), {act: jumpTo(tenths)});
@@ -153,6 +162,7 @@
   const answered = new WeakSet();
 
   const keyOf = (event) => (event.key.length === 1 ? event.key.toLowerCase() : event.key);
+  const entryOf = (event) => (event.shiftKey && keys.get(`Shift+${keyOf(event)}`)) || keys.get(keyOf(event));
 
   const onKey = (event) => {
     if (answered.has(event)) {
@@ -162,7 +172,7 @@
     if (!event.isTrusted || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) {
       return;
     }
-    const entry = keys.get(keyOf(event));
+    const entry = entryOf(event);
     const video = player.film();
     if (!entry || (entry.ready && !entry.ready()) || !video || typedIntoField(event)) {
       return;
@@ -185,7 +195,7 @@
   // page's capturing handlers have had it.
   const onKeyCaptured = (event) => {
     const target = event.composedPath()[0];
-    const entry = keys.get(keyOf(event));
+    const entry = entryOf(event);
     if (target instanceof HTMLMediaElement && target.controls && !(entry && entry.late)) {
       target.addEventListener('keydown', onKey, {capture: true, once: true});
     }

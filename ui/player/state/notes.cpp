@@ -23,6 +23,31 @@ QString rateNote(double rate)
     return QStringLiteral("Prędkość: %1×").arg(polishNumber(rate));
 }
 
+QString nextFilmNote(const QString& name)
+{
+    return QStringLiteral("Następny: ") + name;
+}
+
+QString previousFilmNote(const QString& name)
+{
+    return QStringLiteral("Poprzedni: ") + name;
+}
+
+QString lastFilmNote()
+{
+    return QStringLiteral("To ostatni film na liście");
+}
+
+QString firstFilmNote()
+{
+    return QStringLiteral("To pierwszy film na liście");
+}
+
+QString filmEndedNote(const QString& next)
+{
+    return nextFilmNote(next) + QStringLiteral(" (Shift+N)");
+}
+
 QString keyNote(const QString& action, double value)
 {
     const auto percent = [](double share) { return QStringLiteral("%1%").arg(std::lround(share * 100)); };

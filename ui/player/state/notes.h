@@ -2,7 +2,8 @@
 #pragma once
 
 // Every text the player's on-screen note shows, in Polish, in one place:
-// what the keys did to the film, the mini player, and the subtitles.
+// what the keys did to the film, the mini player, the subtitles, and the
+// catalogue's next film.
 
 #include "subtitles/subtitlefiles.h"
 
@@ -20,6 +21,16 @@ QString rateNote(double rate);
 
 // The keyboard's Stop key stopped the film.
 QString stoppedNote();
+
+// The catalogue's film Next or Previous goes to, by its name as the list
+// shows it ("Następny: Rejs po Bałtyku").
+QString nextFilmNote(const QString& name);
+QString previousFilmNote(const QString& name);
+// Next at the list's last film, Previous at its first: nowhere to go.
+QString lastFilmNote();
+QString firstFilmNote();
+// At a film's end: what comes next, and the key that plays it.
+QString filmEndedNote(const QString& next);
 
 // The window became the mini player; keptAboveByHand when the desktop
 // leaves keeping it above the others to the viewer (Wayland).
