@@ -31,6 +31,8 @@ public:
     // meanwhile is delivered, once control is back in the event loop.
     void beginAction();
     void endAction();
+    // An action has begun and not ended.
+    bool acting() const { return m_depth > 0; }
 
     // Handles the events that are waiting, holding the user input.
     void processNonInput();

@@ -14,7 +14,9 @@
 #include "ui/mainlayout.h"
 #include "ui/memotext.h"
 #include "ui/newsstrip.h"
+#include "ui/player/onscreennote.h"
 #include "ui/player/pl.h"
+#include "ui/player/state/notes.h"
 #include "ui/skin/controls.h"
 #include "ui/skin/skinmanager.h"
 #include "web/description.h"
@@ -290,6 +292,47 @@ void TForm1::runAction(const std::function<void()>& action)
     runGuarded(this, action);
 }
 
+void TForm1::setPlayerWindow(TForm2* player)
+{
+    m_player = player;
+    if (!player)
+        return;
+    connect(player, &TForm2::nextFilmRequested, this, [this] { playNeighbour(1); });
+    connect(player, &TForm2::previousFilmRequested, this, [this] { playNeighbour(-1); });
+}
+
+void TForm1::selectRow(int row, const QString& name, const QString& videoId)
+{
+    SelectedVideoId = videoId;
+    m_selectedName = name;
+    m_selectedRow = row;
+    setCaption(QStringLiteral("Kadrix! -") + name);
+    setPlayCaption(kLoadingText);
+    // From here on the window names this film: another film's text or
+    // page must not stay beside its name when the lookup fails.
+    FilmPageAddress.clear();
+    setMemoText(m_Opis, QString());
+    m_wait->processNonInput();
+}
+
+void TForm1::describe(const QString& name, bool tellNotFound)
+{
+    DescriptionResult result;
+    {
+        BusyCursor busy;
+        result = LookUpDescription(m_sites.films, name, downloadOptions());
+    }
+    if (!result.found) {
+        if (tellNotFound)
+            showNotFoundMessage(this);
+        return;
+    }
+    FilmPageAddress = result.filmPageAddress;
+    QString text = result.description;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    setMemoText(m_Opis, text);
+}
+
 void TForm1::sListBox1DblClick()
 {
     runAction([this] {
@@ -299,52 +342,85 @@ void TForm1::sListBox1DblClick()
         if (!current)
             throw Error(QStringLiteral("List index out of bounds (%1)").arg(-1));
         const QString name = *current;
-        SelectedVideoId = m_catalogue->CatalogueValue(name);
-        m_selectedName = name;
-        setCaption(QStringLiteral("Kadrix! -") + name);
-        setPlayCaption(kLoadingText);
-        // From here on the window names this film: another film's text or
-        // page must not stay beside its name when the lookup fails.
-        FilmPageAddress.clear();
-        setMemoText(m_Opis, QString());
-        m_wait->processNonInput();
+        selectRow(m_sListBox1->currentRow(), name, m_catalogue->CatalogueValue(name));
 
         // Whatever happens to the description, the film is selected and can
         // be played, so the button names it in the end.
         const auto nameThePlayButton =
             qScopeGuard([&] { setPlayCaption(QStringLiteral("Odtworz\r\n") + elidedText(name)); });
-
-        DescriptionResult result;
-        {
-            BusyCursor busy;
-            result = LookUpDescription(m_sites.films, name, downloadOptions());
-        }
-        if (!result.found) {
-            showNotFoundMessage(this);
-            return;
-        }
-        FilmPageAddress = result.filmPageAddress;
-        QString text = result.description;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        setMemoText(m_Opis, text);
+        describe(name, true);
     });
+}
+
+std::optional<int> TForm1::playableRow(int row, int step) const
+{
+    const int count = m_catalogue->CatalogueCount();
+    for (int r = row + step; r >= 0 && r < count; r += step) {
+        if (!m_catalogue->CatalogueName(r + 1).trimmed().isEmpty() &&
+            !m_catalogue->rowValue(r + 1).trimmed().isEmpty())
+            return r;
+    }
+    return std::nullopt;
+}
+
+void TForm1::playSelected()
+{
+    QString player;
+    {
+        BusyCursor busy;
+        player = ResolvePlayerAddress(m_sites.links, m_sites.player, SelectedVideoId, downloadOptions());
+    }
+    if (!m_player)
+        return;
+    m_playingRow = m_selectedRow;
+    m_player->setFilm(SelectedVideoId, elidedText(m_selectedName));
+    tellNeighbours();
+    m_player->www()->Navigate(player);
+    m_player->show();
+    m_player->raise();
+    m_player->activateWindow();
+}
+
+void TForm1::tellNeighbours()
+{
+    const auto nameOf = [this](std::optional<int> row) {
+        return row ? elidedText(m_catalogue->CatalogueName(*row + 1)) : QString();
+    };
+    m_player->setNeighbours(nameOf(playableRow(m_playingRow, 1)), nameOf(playableRow(m_playingRow, -1)));
 }
 
 void TForm1::sButton1Click()
 {
-    runAction([this] {
-        QString player;
-        {
-            BusyCursor busy;
-            player = ResolvePlayerAddress(m_sites.links, m_sites.player, SelectedVideoId, downloadOptions());
-        }
-        if (!m_player)
+    runAction([this] { playSelected(); });
+}
+
+void TForm1::playNeighbour(int step)
+{
+    // The desktop's Next is no input the wait holds: one that comes while
+    // an action waits is dropped rather than run inside it.
+    if (!m_player || m_wait->acting())
+        return;
+    runAction([this, step] {
+        const std::optional<int> row = playableRow(m_playingRow, step);
+        if (!row) {
+            m_player->note()->showNote(step > 0 ? lastFilmNote() : firstFilmNote());
             return;
-        m_player->setFilm(SelectedVideoId, elidedText(m_selectedName));
-        m_player->www()->Navigate(player);
-        m_player->show();
-        m_player->raise();
-        m_player->activateWindow();
+        }
+        const QString name = m_catalogue->CatalogueName(*row + 1);
+        m_player->note()->showNote(step > 0 ? nextFilmNote(elidedText(name))
+                                            : previousFilmNote(elidedText(name)));
+        m_sListBox1->setCurrentRow(*row);
+        selectRow(*row, name, m_catalogue->rowValue(*row + 1));
+        const auto nameThePlayButton =
+            qScopeGuard([&] { setPlayCaption(QStringLiteral("Odtworz\r\n") + elidedText(name)); });
+        // The list's place moves on even when the film fails to play, so that
+        // the next Next goes past it; the film before plays on meanwhile.
+        m_playingRow = *row;
+        tellNeighbours();
+        // The viewer asked for the film: it plays first, and its description
+        // follows without a message over it when there is none.
+        playSelected();
+        describe(name, false);
     });
 }
 

@@ -56,12 +56,17 @@ public:
     // skin, count. A failure ends the sequence and goes to the error report.
     void FormCreate();
 
-    // The player window the play button shows.
-    void setPlayerWindow(TForm2* player) { m_player = player; }
+    // The player window the play button shows; its Next and Previous play
+    // the list's films beside the one it plays.
+    void setPlayerWindow(TForm2* player);
 
     void sListBox1DblClick();
     void sButton1Click();
     void sButton3Click();
+    // The film of the list after the one playing (step 1) or before it
+    // (-1), as the viewer would play it by hand: selected, played, then
+    // described. Blank rows and rows without a video id are passed over.
+    void playNeighbour(int step);
 
     // How downloads wait: the windows keep painting, user input waits, and
     // Escape, closing the window or a termination signal cancel them.
@@ -80,12 +85,30 @@ private:
     std::optional<QString> currentName() const;
     // Runs one user action: errors go to the report, input waits till the end.
     void runAction(const std::function<void()>& action);
+    // The selection's first steps, for the film of a list row: the window
+    // names it and holds no other film's description meanwhile.
+    void selectRow(int row, const QString& name, const QString& videoId);
+    // The play action's steps, on SelectedVideoId.
+    void playSelected();
+    // Tells the player the films beside the row playing.
+    void tellNeighbours();
+    // The description of the selected film; a look-up that finds none says
+    // so in a message only when asked.
+    void describe(const QString& name, bool tellNotFound);
+    // The row nearest to row in the direction step (1 or -1) that can be
+    // played; none at the list's end.
+    std::optional<int> playableRow(int row, int step) const;
 
     SiteBases m_sites;
     std::unique_ptr<Catalogue> m_catalogue;
     TForm2* m_player = nullptr;
-    // The name of the film SelectedVideoId belongs to, for the player.
+    // The name of the film SelectedVideoId belongs to, for the player, and
+    // its row of the list (-1: none).
     QString m_selectedName;
+    int m_selectedRow = -1;
+    // The row whose film the player was last given, or Next or Previous
+    // last tried.
+    int m_playingRow = -1;
     ActionWait* m_wait = nullptr;
 
     QWidget* m_client = nullptr;
