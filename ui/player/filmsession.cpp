@@ -25,6 +25,8 @@ FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
       }))
 {
     m_bridge->setStartProvider([this] { return documentStarted(); });
+    // Kadrix's keys on the page: keyActed, below, tells what they did.
+    m_bridge->addPageScript(QStringLiteral("keys.js"));
     connect(m_bridge, &MediaBridge::stateChanged, this, &FilmSession::stateChanged);
     connect(m_bridge, &MediaBridge::seeked, m_mpris, &MprisService::filmSeeked);
     connect(m_bridge, &MediaBridge::seeked, this, [this] { m_seekTarget.reset(); });

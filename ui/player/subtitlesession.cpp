@@ -76,6 +76,7 @@ SubtitleSession::SubtitleSession(MediaBridge* bridge, std::function<SubtitleFilm
       m_filmProvider(std::move(film))
 {
     m_bridge->addChannelObject(QStringLiteral("subtitles"), m_endpoint);
+    m_bridge->addPageScript(QStringLiteral("subtitles.js"));
 }
 
 QVariantMap SubtitleSession::documentStarted()

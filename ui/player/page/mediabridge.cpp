@@ -13,8 +13,8 @@ namespace kadrix {
 
 namespace {
 
-// Both scripts are compiled in, one into Qt's web channel library and one
-// into ours: only a broken build lacks them, and nobody using Kadrix could
+// The scripts are compiled in, into Qt's web channel library and into
+// ours: only a broken build lacks them, and nobody using Kadrix could
 // do anything about it, so it stops here, in every build, naming the file.
 QString resourceText(const QString& path)
 {
@@ -64,24 +64,35 @@ private:
     MediaBridge* m_bridge;
 };
 
-MediaBridge::MediaBridge(QWebEnginePage* page) : QObject(page)
+MediaBridge::MediaBridge(QWebEnginePage* page) : QObject(page), m_page(page)
 {
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), new BridgeEndpoint(this));
     // The channel's transport exists in the isolated world alone, never in
     // the page's own.
     page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+    m_scripts = resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    addPageScript(QStringLiteral("film.js"));
+    addPageScript(QStringLiteral("bridge.js"));
+}
 
+// One script of them all, not one each: the engine does not promise the
+// order of scripts that start at the same point, and each needs the ones
+// before it.
+void MediaBridge::addPageScript(const QString& name)
+{
+    m_scripts += QLatin1Char('\n') + resourceText(QStringLiteral(":/kadrix/page/") + name);
+    const QString scriptName = QStringLiteral("kadrix-media-bridge");
+    QWebEngineScriptCollection& scripts = m_page->scripts();
+    for (const QWebEngineScript& old : scripts.find(scriptName))
+        scripts.remove(old);
     QWebEngineScript script;
-    script.setName(QStringLiteral("kadrix-media-bridge"));
+    script.setName(scriptName);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QLatin1Char('\n') +
-                         resourceText(QStringLiteral(":/kadrix/page/bridge.js")) + QLatin1Char('\n') +
-                         resourceText(QStringLiteral(":/kadrix/page/subtitles.js")) + QLatin1Char('\n') +
-                         resourceText(QStringLiteral(":/kadrix/page/keys.js")));
-    page->scripts().insert(script);
+    script.setSourceCode(m_scripts);
+    scripts.insert(script);
 }
 
 void MediaBridge::addChannelObject(const QString& name, QObject* object)

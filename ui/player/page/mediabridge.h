@@ -12,10 +12,11 @@ class QWebEnginePage;
 
 namespace kadrix {
 
-// Kadrix's bridge into a film page: a script of its own in an isolated world
-// (the page's scripts cannot see it), talking to Kadrix over a web channel
-// that exists in that world alone. It reports the film's state and acts on
-// the page's <video> for Kadrix.
+// Kadrix's bridge into a film page: scripts of its own in an isolated world
+// (the page's scripts cannot see them), talking to Kadrix over a web channel
+// that exists in that world alone. It finds the page's film (film.js),
+// reports the film's state and acts on it for Kadrix (bridge.js); each
+// feature beside adds its own script.
 class MediaBridge : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +39,10 @@ public:
     // Another of Kadrix's objects on the same channel, seen by the scripts
     // that run after the bridge's (subtitles.js). Before the first page only.
     void addChannelObject(const QString& name, QObject* object);
+    // One of the page room's scripts (":/kadrix/page/" + name), run in the
+    // same world after the bridge's own and those added before it, in each
+    // new document of the page. Before the first page only.
+    void addPageScript(const QString& name);
 
 signals:
     void stateChanged(const kadrix::FilmState& state);
@@ -56,7 +61,10 @@ private:
     friend class BridgeEndpoint;
     FilmStart start();
 
+    QWebEnginePage* m_page;
     QWebChannel* m_channel = nullptr;
+    // The page's scripts as one, in the order added.
+    QString m_scripts;
     std::function<FilmStart()> m_startProvider;
 };
 
