@@ -138,6 +138,9 @@ start_sites() {
   wait_for 10 curl -sf -o /dev/null http://127.0.0.1:8451/novem.html || fail "kadrix-sites did not start"
 }
 
+# A Kadrix that cannot start at all ends at once, and says why on stderr.
+kadrix_shown_or_ended() { xdotool search --onlyvisible --name '^Kadrix!' || ! kill -0 "$KADRIX_PID"; }
+
 # Starts kadrix in $E2E_DIR/work (which must hold db.txt) and waits for its
 # main window. Sets KADRIX_PID and MAIN_WIN.
 start_kadrix() {
@@ -149,10 +152,16 @@ start_kadrix() {
     ${KADRIX_WRAPPER[@]+"${KADRIX_WRAPPER[@]}"} "$KADRIX_BIN") >"$E2E_DIR/kadrix.log" 2>&1 &
   KADRIX_PID=$!
   E2E_PIDS+=("$KADRIX_PID")
-  wait_for 60 xdotool search --onlyvisible --name '^Kadrix!' || {
+  wait_for 60 kadrix_shown_or_ended || {
     cat "$E2E_DIR/kadrix.log" >&2
-    fail "the main window did not appear"
+    fail "the main window did not appear in 60 s"
   }
+  if ! kill -0 "$KADRIX_PID" 2>/dev/null; then
+    local rc=0
+    wait "$KADRIX_PID" || rc=$?
+    cat "$E2E_DIR/kadrix.log" >&2
+    fail "kadrix ended with $rc before its main window appeared: $(tail -n 3 "$E2E_DIR/kadrix.log")"
+  fi
   MAIN_WIN=$(xdotool search --onlyvisible --name '^Kadrix!' | head -n 1)
 }
 
