@@ -82,6 +82,7 @@ use_ordinary_account() {
   local as=(setpriv --reuid="$name" --regid="$name" --init-groups --inh-caps=-all
     env HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XAUTHORITY="$dir/Xauthority"
     USER="$name" LOGNAME="$name" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/runtime/bus")
+  "${as[@]}" test -w "$dir/runtime" || fail "the account $name cannot enter $dir: $(test_dir_advice)"
   "${as[@]}" dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/runtime/bus" \
     >"$dir/bus.log" 2>&1 &
   E2E_PIDS+=("$!")
@@ -89,6 +90,12 @@ use_ordinary_account() {
   # The display must take the account's cookie before Kadrix is started.
   wait_for 10 "${as[@]}" xdpyinfo || fail "the account cannot reach the display $DISPLAY"
   ACCOUNT_WRAPPER=("${as[@]}")
+}
+
+# What to do when an account cannot reach the test's folder.
+test_dir_advice() {
+  echo "the test's folder lies in ${TMPDIR:-/tmp}, which must be open to others (as /tmp is)" \
+    "and not mounted noexec; set TMPDIR to such a folder"
 }
 
 # Every file on the machine that belongs to a uid, but for those under the
@@ -148,8 +155,18 @@ start_kadrix() {
     use_ordinary_account "$(account_name)" "$E2E_DIR/account"
     chmod -R a+rX "$E2E_DIR/work"
   fi
+  local bin=$KADRIX_BIN
+  if [ ${#ACCOUNT_WRAPPER[@]} -gt 0 ]; then
+    # The account runs a copy in the test's folder: a checkout in a folder
+    # only its owner may enter (root's home) keeps the build out of its
+    # reach. The binary needs nothing else of the build or source tree.
+    bin=$E2E_DIR/account-bin/kadrix
+    [ -e "$bin" ] || { mkdir -m 755 "$E2E_DIR/account-bin" && install -m 755 "$KADRIX_BIN" "$bin"; } ||
+      fail "could not copy $KADRIX_BIN into $E2E_DIR for the account"
+    as_kadrix_user test -x "$bin" || fail "the account cannot run $bin: $(test_dir_advice)"
+  fi
   (cd "$E2E_DIR/work" && exec ${ACCOUNT_WRAPPER[@]+"${ACCOUNT_WRAPPER[@]}"} \
-    ${KADRIX_WRAPPER[@]+"${KADRIX_WRAPPER[@]}"} "$KADRIX_BIN") >"$E2E_DIR/kadrix.log" 2>&1 &
+    ${KADRIX_WRAPPER[@]+"${KADRIX_WRAPPER[@]}"} "$bin") >"$E2E_DIR/kadrix.log" 2>&1 &
   KADRIX_PID=$!
   E2E_PIDS+=("$KADRIX_PID")
   wait_for 60 kadrix_shown_or_ended || {
