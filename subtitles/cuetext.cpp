@@ -65,7 +65,7 @@ Tag readTag(QStringView raw, qsizetype i, bool webVtt, qsizetype& length)
     if (j < limit && !timestamp && raw[j] != u'>' && raw[j] != u' ' && raw[j] != u'\t' && raw[j] != u'.' &&
         raw[j] != u'/')
         return Tag::None;
-    while (j < limit && raw[j] != u'>' && raw[j] != u'<' && raw[j] != u'\n')
+    while (j < limit && raw[j] != u'>' && raw[j] != u'<' && raw[j] != u'\n' && raw[j] != u'\r')
         ++j;
     if (j >= limit || raw[j] != u'>')
         return Tag::None;
@@ -93,7 +93,7 @@ qsizetype braceEnd(QStringView raw, qsizetype i)
     for (qsizetype j = i + 2; j < limit; ++j) {
         if (raw[j] == u'}')
             return j + 1;
-        if (raw[j] == u'\n' || raw[j] == u'{')
+        if (raw[j] == u'\n' || raw[j] == u'\r' || raw[j] == u'{')
             return -1;
     }
     return -1;
@@ -258,12 +258,12 @@ QString cueText(QStringView raw, Markup markup)
         }
         if (c != u' ' && c != u'\t')
             lineStart = false;
-        if (c == u'\n' || (pipes && c == u'|')) {
-            endLine();
+        if (c == u'\r' && i + 1 < raw.size() && raw[i + 1] == u'\n') {
             ++i;
             continue;
         }
-        if (c == u'\r') {
+        if (c == u'\n' || c == u'\r' || (pipes && c == u'|')) {
+            endLine();
             ++i;
             continue;
         }

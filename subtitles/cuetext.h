@@ -19,7 +19,7 @@ enum class Markup {
     Pipes,
 };
 
-// Lines of raw end in LF (a CR before it is ignored). Blank lines and the
+// Lines of raw end in LF, CR or CRLF. Blank lines and the
 // blanks around each line go; the result is empty when no text is left.
 QString cueText(QStringView raw, Markup markup);
 

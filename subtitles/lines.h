@@ -9,9 +9,9 @@ namespace kadrix::subtitles {
 
 class LineReader {
 public:
-    // Lines end in LF (a CR before it dropped) or, in files that hold no LF
-    // at all, as old Mac editors wrote them, in CR.
-    explicit LineReader(QStringView text) : m_text(text), m_end(text.contains(u'\n') ? u'\n' : u'\r') {}
+    // A line ends in LF, CR or CRLF, whichever each line has: files written
+    // on Windows, Unix and old Macs, and files pieced together from them.
+    explicit LineReader(QStringView text) : m_text(text) {}
 
     // The next line, its position in the text kept in begin(); false at the end.
     bool next(QStringView& line)
@@ -19,14 +19,13 @@ public:
         if (m_pos >= m_text.size())
             return false;
         m_begin = m_pos;
-        qsizetype stop = m_text.indexOf(m_end, m_pos);
-        if (stop < 0)
-            stop = m_text.size();
+        qsizetype stop = m_begin;
+        while (stop < m_text.size() && m_text[stop] != u'\n' && m_text[stop] != u'\r')
+            ++stop;
         m_pos = stop + 1;
-        qsizetype end = stop;
-        if (end > m_begin && m_text[end - 1] == u'\r')
-            --end;
-        line = m_text.sliced(m_begin, end - m_begin);
+        if (stop + 1 < m_text.size() && m_text[stop] == u'\r' && m_text[stop + 1] == u'\n')
+            ++m_pos;
+        line = m_text.sliced(m_begin, stop - m_begin);
         return true;
     }
 
@@ -34,7 +33,6 @@ public:
 
 private:
     QStringView m_text;
-    char16_t m_end;
     qsizetype m_pos = 0;
     qsizetype m_begin = 0;
 };

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -122,6 +123,41 @@ TEST(SubtitleParsing, ReadsEachFormatByItsContent)
         EXPECT_EQ(parsed->format, c.format);
         EXPECT_EQ(parsed->cues, c.cues);
     }
+}
+
+// Old Mac editors end lines in CR alone, Windows ones in CRLF, and files
+// pieced together from both mix them: every format reads them all alike.
+TEST(SubtitleParsing, EveryLineEndAlike)
+{
+    const auto withEnds = [](std::string_view file, std::vector<std::string_view> ends) {
+        std::string out;
+        std::size_t line = 0;
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n')
+                continue;
+            if (file[i] == '\n')
+                out += ends[line++ % ends.size()];
+            else
+                out += file[i];
+        }
+        return out;
+    };
+    const std::vector<std::pair<const char*, std::vector<std::string_view>>> styles{
+        {"CR", {"\r"}}, {"CRLF", {"\r\n"}}, {"LF", {"\n"}}, {"mixed", {"\r", "\n", "\r\n"}}};
+    for (const ParseCase& c : parseCases()) {
+        for (const auto& [style, ends] : styles) {
+            SCOPED_TRACE(std::string(c.name) + ", " + style);
+            const auto parsed = kadrix::parseSubtitleBytes(bytes(withEnds(c.file, ends)));
+            ASSERT_TRUE(parsed) << parsed.error().toStdString();
+            EXPECT_EQ(parsed->format, c.format);
+            EXPECT_EQ(parsed->cues, c.cues);
+        }
+    }
+    // The old Mac file a viewer found shown as one line.
+    const auto mac =
+        kadrix::parseSubtitleBytes("1\r00:00:00,500 --> 00:00:03,900\rPierwsza linia\rdruga linia\r");
+    ASSERT_TRUE(mac);
+    EXPECT_EQ(mac->cues, (std::vector{cue(500, 3900, "Pierwsza linia\ndruga linia")}));
 }
 
 TEST(SubtitleParsing, FilmFrameRateUnlessTheFileSays)
