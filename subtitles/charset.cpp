@@ -3,6 +3,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -92,6 +93,27 @@ Charset detectCharset(QByteArrayView bytes)
     // Windows-1250 when nothing tells them apart: it is what Polish files
     // written on Windows, most of them, are in.
     return score >= 0 ? Charset::Windows1250 : Charset::Iso8859_2;
+}
+
+bool looksLikeUtf16WithoutMark(QByteArrayView bytes)
+{
+    // The first few KiB tell, and a huge file costs no more.
+    const qsizetype n = std::min<qsizetype>(bytes.size(), 4096) & ~qsizetype(1);
+    if (n < 8)
+        return false;
+    qsizetype zeroEven = 0;
+    qsizetype zeroOdd = 0;
+    for (qsizetype i = 0; i < n; i += 2) {
+        zeroEven += bytes[i] == 0;
+        zeroOdd += bytes[i + 1] == 0;
+    }
+    const qsizetype pairs = n / 2;
+    // Latin text in UTF-16 has a zero in one byte of most pairs and in
+    // the other byte of none.
+    const auto oneSide = [pairs](qsizetype zeros, qsizetype other) {
+        return zeros * 2 > pairs && other == 0;
+    };
+    return oneSide(zeroEven, zeroOdd) || oneSide(zeroOdd, zeroEven);
 }
 
 QString charsetName(Charset charset)

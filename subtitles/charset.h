@@ -18,6 +18,11 @@ enum class Charset { Utf8, Utf16LE, Utf16BE, Windows1250, Iso8859_2 };
 // from ISO-8859-2, which differ exactly on ą ś ź Ą Ś Ź.
 Charset detectCharset(QByteArrayView bytes);
 
+// Bytes that read as UTF-16 would, though no byte-order mark says so: text
+// whose every other byte is zero. detectCharset never guesses it, as a
+// binary file has zero bytes too; the note says it instead.
+bool looksLikeUtf16WithoutMark(QByteArrayView bytes);
+
 // The name QStringDecoder (and iconv) knows the charset by.
 QString charsetName(Charset charset);
 

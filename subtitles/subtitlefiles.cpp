@@ -2,6 +2,7 @@
 #include "subtitles/subtitlefiles.h"
 
 #include "kadrix/regularfile.h"
+#include "subtitles/charset.h"
 #include "subtitles/languages.h"
 #include "subtitles/subtitleformat.h"
 
@@ -32,10 +33,12 @@ bool isPolish(const QString& language)
 }
 
 // The middle of "<id>.<middle>.<ext>", or of "<id>.<ext>" (empty), when name
-// is one of the id's subtitle files.
+// is one of the id's subtitle files. Downloads come named in any case, so
+// the id is matched without regard to it, as the ending is.
 std::optional<QString> languageOf(const QString& name, const QString& videoId)
 {
-    if (name.size() <= videoId.size() + 1 || !name.startsWith(videoId) || name[videoId.size()] != u'.')
+    if (name.size() <= videoId.size() + 1 || !name.startsWith(videoId, Qt::CaseInsensitive) ||
+        name[videoId.size()] != u'.')
         return std::nullopt;
     const QStringView rest = QStringView(name).sliced(videoId.size() + 1);
     const qsizetype lastDot = rest.lastIndexOf(u'.');
@@ -108,8 +111,12 @@ Result<Subtitles, SubtitleReadError> readSubtitleFile(const QString& path, doubl
         }
     }
     Result<Subtitles> parsed = parseSubtitleBytes(*bytes, filmFps);
-    if (!parsed)
-        return failure(SubtitleReadError{Kind::NotSubtitles, name, parsed.error()});
+    if (!parsed) {
+        QString why = parsed.error() != notSubtitlesText() ? parsed.error() : QString();
+        if (why.isEmpty() && looksLikeUtf16WithoutMark(*bytes))
+            why = QStringLiteral("UTF-16 bez znacznika BOM");
+        return failure(SubtitleReadError{Kind::NotSubtitles, name, why});
+    }
     return std::move(*parsed);
 }
 

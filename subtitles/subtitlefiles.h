@@ -28,7 +28,8 @@ inline constexpr qsizetype kMaxSubtitleBytes = 10 * 1024 * 1024;
 inline constexpr int kMaxSubtitleFiles = 50;
 
 // napisy/<id>.<ext> and napisy/<id>.<language>.<ext> under catalogueDir,
-// for the endings of subtitleFormats() (srt, vtt, sub, txt…), by name, at
+// the id and the ending in any case, for the endings of subtitleFormats()
+// (srt, vtt, sub, txt…), by name, at
 // most kMaxSubtitleFiles. The id is compared with the names the folder
 // lists, never made into a path, so no id reaches outside the folder.
 std::vector<SubtitleFile> findSubtitleFiles(const QString& catalogueDir, const QString& videoId);
@@ -45,7 +46,7 @@ struct SubtitleReadError {
         TooLarge,
         // detail is the system's reason.
         CannotOpen,
-        // detail is the parser's reason, as parseSubtitleBytes gives it.
+        // detail is why, where known (UTF-16 without its mark), else empty.
         NotSubtitles,
     };
     Kind kind;

@@ -330,7 +330,7 @@ TEST_F(Subtitles, ADroppedFileThatIsNoSubtitlesChangesNothing)
         const char* file;
         QString note;
     } cases[] = {
-        {"list.txt", QStringLiteral("Nie rozpoznano napisów")},
+        {"list.txt", QStringLiteral("Nie rozpoznano napisów (list.txt)")},
         {"duzy.srt", QStringLiteral("Plik napisów za duży, ponad 10 MiB (duzy.srt)")},
         {"fifo.srt", QStringLiteral("To nie jest plik napisów (fifo.srt)")},
         {"folder.srt", QStringLiteral("To nie jest plik napisów (folder.srt)")},

@@ -358,8 +358,7 @@ std::vector<QString> list(std::initializer_list<const char*> utf8)
 TEST(SubtitleFiles, FilmsFilesByName)
 {
     NapisyDir dir({"k1a2b3.srt", "k1a2b3.en.srt", "k1a2b3.DE.sub", "k1a2b3.pt-BR.vtt", "k1a2b3.xx.txt",
-                   "k1a2b3.jpg", "k1a2b3.en.forced.srt", "k1a2b3x.srt", "k1a2b3", "K1A2B3.srt",
-                   "s1k2l3.srt"});
+                   "k1a2b3.jpg", "k1a2b3.en.forced.srt", "k1a2b3x.srt", "k1a2b3", "s1k2l3.srt"});
     ASSERT_TRUE(QDir(dir.napisy({})).mkdir(QStringLiteral("k1a2b3.pl.srt")));
     const auto files = kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("k1a2b3"));
     EXPECT_EQ(names(files),
@@ -368,6 +367,15 @@ TEST(SubtitleFiles, FilmsFilesByName)
     ASSERT_EQ(kadrix::defaultSubtitleFile(files), 3u);
     EXPECT_EQ(kadrix::subtitleNote(files[3]), QStringLiteral("Napisy: polskie (k1a2b3.srt)"));
     EXPECT_EQ(files[3].path, dir.napisy(QStringLiteral("k1a2b3.srt")));
+}
+
+// Viewers' downloads come named in any case: the id and the ending match
+// without regard to it, the rest of the name as strictly as ever.
+TEST(SubtitleFiles, TheIdAndTheEndingInAnyCase)
+{
+    NapisyDir dir({"P1U2V3.SRT", "p1U2v3.En.Vtt", "P1U2V3X.SRT", "Q1U2V3.srt", "P1U2V3.EN.FORCED.SRT"});
+    EXPECT_EQ(names(kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("p1u2v3"))),
+              list({"P1U2V3.SRT||polskie", "p1U2v3.En.Vtt|en|angielskie"}));
 }
 
 // The endings come from the formats' table: every format's, in any case,
@@ -432,6 +440,11 @@ TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)
     ASSERT_TRUE(QDir(dir.napisy({})).mkdir(QStringLiteral("folder.srt")));
     dir.write(QStringLiteral("big.srt"), QByteArray(kadrix::kMaxSubtitleBytes + 1, 'x'));
     dir.write(QStringLiteral("notes.txt"), "lista zakupów\n");
+    dir.write(QStringLiteral("k1a2b3.ass"), "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
+                                            "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Cześć\n");
+    const QString srt = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nCześć\n");
+    dir.write(QStringLiteral("utf16.srt"),
+              QByteArray(reinterpret_cast<const char*>(srt.utf16()), srt.size() * 2));
     struct Case {
         const char* name;
         const char* error;
@@ -440,7 +453,9 @@ TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)
              {"fifo.srt", "To nie jest plik napisów (fifo.srt)"},
              {"folder.srt", "To nie jest plik napisów (folder.srt)"},
              {"big.srt", "Plik napisów za duży, ponad 10 MiB (big.srt)"},
-             {"notes.txt", "Nie rozpoznano napisów"},
+             {"notes.txt", "Nie rozpoznano napisów (notes.txt)"},
+             {"k1a2b3.ass", "Nie rozpoznano napisów (k1a2b3.ass)"},
+             {"utf16.srt", "Nie rozpoznano napisów (utf16.srt): UTF-16 bez znacznika BOM"},
              {"missing.srt", "Nie można otworzyć napisów (missing.srt): No such file or directory"},
          }) {
         SCOPED_TRACE(c.name);

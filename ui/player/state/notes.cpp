@@ -134,7 +134,9 @@ QString subtitleReadNote(const SubtitleReadError& error)
     case SubtitleReadError::Kind::CannotOpen:
         return QStringLiteral("Nie można otworzyć napisów (%1): %2").arg(error.fileName, error.detail);
     case SubtitleReadError::Kind::NotSubtitles:
-        return error.detail;
+        return error.detail.isEmpty()
+                   ? QStringLiteral("Nie rozpoznano napisów (%1)").arg(error.fileName)
+                   : QStringLiteral("Nie rozpoznano napisów (%1): %2").arg(error.fileName, error.detail);
     }
     return error.detail;
 }
