@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 
@@ -103,6 +104,8 @@ protected:
     {
         return QTest::qWaitFor([&] { return done(m_player->filmSession()->state()); }, 20000);
     }
+    // One of the window's keys, as the viewer presses it on the film.
+    void pressKey(Qt::Key key) { QTest::keyClick(m_player->www()->focusProxy(), key); }
     void close()
     {
         m_player->close();
@@ -147,30 +150,57 @@ TEST_F(Resume, AFilmGoesOnWhereItWasLeftAndTheVolumeCarriesOver)
 {
     ASSERT_NO_FATAL_FAILURE(play(0));
     ASSERT_TRUE(film(QStringLiteral("!v.paused && v.currentTime > 1 && v.volume === 1 && !v.muted")));
-    act(QStringLiteral("v.currentTime = 25; v.volume = 0.4; v.muted = true"));
-    ASSERT_TRUE(
-        kadrixKnows([](const FilmState& s) { return s.position >= 25 && s.volume == 0.4 && s.muted; }));
+    // The viewer turns the sound down, mutes it and speeds the film up, by
+    // the window's keys.
+    act(QStringLiteral("v.currentTime = 25"));
+    for (int i = 0; i < 6; ++i)
+        pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_M);
+    pressKey(Qt::Key_BracketRight);
+    ASSERT_TRUE(kadrixKnows([](const FilmState& s) {
+        return s.position >= 25 && std::abs(s.volume - 0.4) < 0.001 && s.muted && s.rate == 1.25;
+    }));
     ASSERT_NO_FATAL_FAILURE(close());
 
-    // The same film again: from its place, at the volume it had.
+    // The same film again: from its place, at the volume and speed it had.
     ASSERT_NO_FATAL_FAILURE(play(0));
     EXPECT_TRUE(film(QStringLiteral("!v.paused && v.currentTime >= 25 && v.currentTime < 40")))
         << evalJs(m_player->www()->page(), QStringLiteral("document.getElementById('film').currentTime"))
                .toDouble();
-    EXPECT_TRUE(film(QStringLiteral("Math.abs(v.volume - 0.4) < 0.001 && v.muted")));
+    EXPECT_TRUE(
+        film(QStringLiteral("Math.abs(v.volume - 0.4) < 0.001 && v.muted && v.playbackRate === 1.25")));
 
     // Another film while this one plays: at its own beginning, with the
     // same sound.
-    act(QStringLiteral("v.muted = false"));
+    pressKey(Qt::Key_M);
     ASSERT_TRUE(kadrixKnows([](const FilmState& s) { return !s.muted; }));
     ASSERT_NO_FATAL_FAILURE(play(1));
     EXPECT_TRUE(film(QStringLiteral("!v.paused && v.currentTime > 0.3 && v.currentTime < 5")));
-    EXPECT_TRUE(film(QStringLiteral("Math.abs(v.volume - 0.4) < 0.001 && !v.muted")));
+    EXPECT_TRUE(
+        film(QStringLiteral("Math.abs(v.volume - 0.4) < 0.001 && !v.muted && v.playbackRate === 1.25")));
 
     // And back: the first film was left where it played when the other
     // took its place.
     ASSERT_NO_FATAL_FAILURE(play(0));
     EXPECT_TRUE(film(QStringLiteral("!v.paused && v.currentTime >= 25 && v.currentTime < 45")));
+}
+
+// A page that sets its own speed, volume or mute keeps them to itself: the
+// next film starts with the viewer's, not the page's.
+TEST_F(Resume, APagesOwnSpeedAndVolumeStayThatPages)
+{
+    ASSERT_NO_FATAL_FAILURE(play(0));
+    ASSERT_TRUE(film(QStringLiteral("!v.paused && v.currentTime > 0.3")));
+    pressKey(Qt::Key_Down);
+    ASSERT_TRUE(kadrixKnows([](const FilmState& s) { return std::abs(s.volume - 0.9) < 0.001; }));
+    act(QStringLiteral("v.playbackRate = 3.9; v.volume = 0.2; v.muted = true"));
+    ASSERT_TRUE(kadrixKnows([](const FilmState& s) { return s.rate == 3.9 && s.volume == 0.2 && s.muted; }));
+    ASSERT_NO_FATAL_FAILURE(play(1));
+    EXPECT_TRUE(film(QStringLiteral("!v.paused && v.currentTime > 0.3")));
+    EXPECT_EQ(
+        evalJs(m_player->www()->page(), QStringLiteral("(v => [v.playbackRate, v.volume.toFixed(2), "
+                                                       "v.muted].join())(document.getElementById('film'))")),
+        QVariant(QStringLiteral("1,0.90,false")));
 }
 
 // A long WebM film left part-way and played again, many times over, each

@@ -43,8 +43,12 @@ FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
         m_seekTarget = seconds;
         m_bridge->seekTo(seconds);
     });
-    connect(m_mpris, &MprisService::volumeRequested, m_bridge, &MediaBridge::setVolume);
+    connect(m_mpris, &MprisService::volumeRequested, this, [this](double volume) {
+        viewerChose(QStringLiteral("volume"), volume);
+        m_bridge->setVolume(volume);
+    });
     connect(m_mpris, &MprisService::rateRequested, this, [this](double rate) {
+        viewerChose(QStringLiteral("rate"), rate);
         m_bridge->setRate(rate);
         emit noteRequested(rateNote(rate));
     });
@@ -63,6 +67,7 @@ FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
             emit previousFilmRequested();
             return;
         }
+        viewerChose(action, value);
         const QString note = keyNote(action, value);
         if (!note.isEmpty())
             emit noteRequested(note);
@@ -110,6 +115,7 @@ void FilmSession::mediaKey(Qt::Key key)
     const auto volumeBy = [this](double step) {
         const double volume =
             std::clamp(std::round((m_state.volume + step) / kVolumeStep) * kVolumeStep, 0.0, 1.0);
+        viewerChose(QStringLiteral("volume"), volume);
         m_bridge->setVolume(volume);
         emit noteRequested(keyNote(QStringLiteral("volume"), volume));
     };
@@ -131,6 +137,7 @@ void FilmSession::mediaKey(Qt::Key key)
         emit noteRequested(stoppedNote());
         break;
     case Qt::Key_VolumeMute:
+        viewerChose(QStringLiteral("muted"), m_state.muted ? 0 : 1);
         m_bridge->setMuted(!m_state.muted);
         emit noteRequested(keyNote(QStringLiteral("muted"), m_state.muted ? 0 : 1));
         break;
@@ -174,11 +181,6 @@ void FilmSession::stateChanged(const FilmState& state)
     if (state.video && state.ended && !m_state.ended && !m_nextName.isEmpty())
         emit noteRequested(filmEndedNote(m_nextName));
     m_state = state;
-    if (state.video) {
-        m_volume = state.volume;
-        m_muted = state.muted;
-        m_rate = state.rate;
-    }
     m_mpris->setState(state);
     m_mpris->setPublished(state.video);
     const QString window = QGuiApplication::platformName() == QLatin1String("xcb")
@@ -186,6 +188,22 @@ void FilmSession::stateChanged(const FilmState& state)
                                : QString();
     // Only once the frames come: a stream that fails at once takes no hold.
     m_inhibitor->setHeld(state.playing() && state.started, window);
+}
+
+void FilmSession::viewerChose(const QString& action, double value)
+{
+    if (!m_following || !std::isfinite(value))
+        return;
+    if (action == QLatin1String("volume")) {
+        m_volume = std::clamp(value, 0.0, 1.0);
+        // Kadrix's volume is heard: it unmutes the film as it sets it.
+        if (value > 0)
+            m_muted = false;
+    } else if (action == QLatin1String("muted")) {
+        m_muted = value != 0;
+    } else if (action == QLatin1String("rate")) {
+        m_rate = std::clamp(value, kRateMin, kRateMax);
+    }
 }
 
 void FilmSession::leaveFilm()

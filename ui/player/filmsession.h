@@ -57,6 +57,10 @@ signals:
 private:
     FilmStart documentStarted();
     void stateChanged(const FilmState& state);
+    // The viewer set the film's sound or speed (a key, the desktop's media
+    // controls): that, and never what a page sets itself, is carried to
+    // the next film. action and value as MediaBridge's keyActed.
+    void viewerChose(const QString& action, double value);
     // Remembers where the film on the page was left, and stops following it.
     void leaveFilm();
     QString title() const;
@@ -78,6 +82,7 @@ private:
     FilmState m_state;
     // Where a seek Kadrix passed on goes, until the page says it is done.
     std::optional<double> m_seekTarget;
+    // The viewer's own choices, carried from film to film.
     double m_volume = 1;
     bool m_muted = false;
     double m_rate = 1;
