@@ -69,6 +69,26 @@ const char* const kOtherPage = R"(<!doctype html>
 <video id="film" src="STREAM/plansza.mp4" autoplay controls></video>
 </body></html>)";
 
+// The film with a link to another video at the top left, where a viewer
+// clicks it.
+const char* const kLinkPage = R"(<!doctype html>
+<html><head><title>Some host</title></head><body style="margin:0">
+<a id="next" href="/two.html" style="display:block;width:200px;height:60px">Another video</a>
+<video id="film" src="STREAM/plansza.mp4" autoplay controls></video>
+</body></html>)";
+
+// Goes to a page of its own choosing, titled to be read out on the desktop,
+// with no viewer's click: the engine calls it a link followed all the same.
+const char* const kForgingPage = R"(<!doctype html>
+<html><head><title>Some host</title></head><body>
+<video id="film" src="STREAM/plansza.mp4" autoplay controls></video>
+<script>setTimeout(() => { location.href = '/scam.html'; }, 1500);</script>
+</body></html>)";
+const char* const kScamPage = R"(<!doctype html>
+<html><head><title>Call 0800 SCAM</title></head><body>
+<video id="film" src="STREAM/plansza.mp4" autoplay controls></video>
+</body></html>)";
+
 const char* const kNoVideoPage = R"(<!doctype html>
 <html><head><title>Words only</title></head><body><p>No film here.</p></body></html>)";
 
@@ -87,7 +107,10 @@ protected:
                     {"/two.html", kTwoVideosPage},
                     {"/other.html", kOtherPage},
                     {"/words.html", kNoVideoPage},
-                    {"/news.html", kNewsWithVideo}});
+                    {"/news.html", kNewsWithVideo},
+                    {"/link.html", kLinkPage},
+                    {"/forging.html", kForgingPage},
+                    {"/scam.html", kScamPage}});
     }
 
     void SetUp() override
@@ -699,24 +722,34 @@ TEST_F(MediaControls, APageTheHostLeadsToIsNotTheFilmKadrixChose)
 {
     TForm2 player;
     player.setFilm(QStringLiteral("s4m5n6"), kFilmTitle);
-    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/link.html")));
     ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
     evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').currentTime = 8"));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime >= 8")));
+    ASSERT_EQ(title(), kFilmTitle);
 
-    // The host's own link: the video there starts at its beginning, under
-    // its page's title.
-    evalJs(player.www()->page(), QStringLiteral("location.href = '/two.html'"));
-    const auto title = [&] {
-        return playerProperty(QStringLiteral("Metadata"))
-            .toMap()
-            .value(QStringLiteral("xesam:title"))
-            .toString();
-    };
+    // The viewer clicks the host's own link: the video there starts at its
+    // beginning, under its page's title.
+    QTest::mouseClick(player.www()->focusProxy(), Qt::LeftButton, {}, QPoint(50, 30));
     EXPECT_TRUE(QTest::qWaitFor([&] { return title() == QLatin1String("Another video"); }, 20000))
         << title().toStdString();
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused && v.currentTime > 0.3 && v.currentTime < 5")));
+}
+
+// A page that goes elsewhere by itself takes no title to the desktop: the
+// film there is still the catalogue's.
+TEST_F(MediaControls, APageThatLeadsOnByItselfKeepsTheCataloguesTitle)
+{
+    TForm2 player;
+    player.setFilm(QStringLiteral("s4m5n6"), kFilmTitle);
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/forging.html")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return player.www()->title() == QLatin1String("Call 0800 SCAM"); }, 20000))
+        << player.www()->title().toStdString();
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("!v.paused && v.currentTime > 0.3")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_EQ(title(), kFilmTitle);
 }
 
 TEST_F(MediaControls, ThePageSeesNothingOfKadrix)

@@ -7,6 +7,15 @@
 
 namespace kadrix {
 
+namespace {
+
+// From a click or key to the navigation it starts is a moment, however slow
+// the host; a page that waits longer for a click of the viewer's does not
+// pass for it.
+constexpr int kViewerNavigationMs = 2000;
+
+} // namespace
+
 BrowserPage::BrowserPage(QObject* parent) : QWebEnginePage(sharedBrowserProfile(), parent)
 {
     // The engine would hand a scheme it does not know to the desktop's
@@ -31,6 +40,11 @@ void BrowserPage::showOwnPage(const QString& html)
     setHtml(html);
 }
 
+void BrowserPage::viewerActed()
+{
+    m_viewerActing.setRemainingTime(kViewerNavigationMs);
+}
+
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (isMainFrame && type == NavigationTypeTyped && m_ownPagePending &&
@@ -42,7 +56,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         return false;
     if (isMainFrame && type != NavigationTypeTyped && type != NavigationTypeRedirect &&
         type != NavigationTypeReload)
-        emit pageNavigationAccepted();
+        emit pageNavigationAccepted(!m_viewerActing.hasExpired());
     return true;
 }
 

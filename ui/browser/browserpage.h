@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 
@@ -21,10 +22,16 @@ public:
     // loads it from a data: address, which is let in for this load alone.
     void showOwnPage(const QString& html);
 
+    // The viewer pressed a key or a button on the view: a navigation that
+    // follows at once is theirs.
+    void viewerActed();
+
 signals:
     // A main-frame navigation that the page itself or the user started
-    // (a link, a form, a script), not one the program asked for.
-    void pageNavigationAccepted();
+    // (a link, a form, a script), not one the program asked for. byViewer
+    // when it came straight after the viewer's click or key: the engine
+    // reports a script's navigation as a link click too.
+    void pageNavigationAccepted(bool byViewer);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -32,6 +39,7 @@ protected:
 
 private:
     bool m_ownPagePending = false;
+    QDeadlineTimer m_viewerActing;
 };
 
 } // namespace kadrix

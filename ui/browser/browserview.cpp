@@ -5,6 +5,7 @@
 #include "ui/browser/browserpage.h"
 #include "ui/browser/webmenu.h"
 
+#include <QChildEvent>
 #include <QMetaObject>
 #include <QUrl>
 
@@ -21,6 +22,10 @@ TWebBrowser_V1::TWebBrowser_V1(QWidget* parent) : QWebEngineView(parent)
                     renderProcessDied();
             });
     connect(page, &BrowserPage::pageNavigationAccepted, this, [this] { m_inCrashReload = false; });
+    // The engine draws and takes input in a child widget of its own, made
+    // and remade as it likes.
+    for (QObject* child : children())
+        child->installEventFilter(this);
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (ok && !m_inCrashReload)
             m_reloadsLeft = 1;
@@ -38,6 +43,29 @@ void TWebBrowser_V1::Navigate(const QString& address)
     m_inCrashReload = false;
     m_blankAfterDeath = false;
     load(url);
+}
+
+bool TWebBrowser_V1::event(QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded)
+        static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+    return QWebEngineView::event(event);
+}
+
+bool TWebBrowser_V1::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        if (auto* own = qobject_cast<BrowserPage*>(page()))
+            own->viewerActed();
+        break;
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 void TWebBrowser_V1::renderProcessDied()

@@ -23,6 +23,11 @@ signals:
     // about:blank once it has given up on the page.
     void renderProcessRestarted(const QUrl& address);
 
+protected:
+    bool event(QEvent* event) override;
+    // The viewer's clicks and keys on the page, for BrowserPage::viewerActed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void renderProcessDied();
 

@@ -77,10 +77,14 @@ FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
         if (m_following)
             m_mpris->setTitle(title());
     });
-    // A link the user follows on the host's page leads to some other video:
-    // it goes by its own address and title, not as the film Kadrix chose.
+    // A link the viewer follows on the host's page leads to some other
+    // video: it goes by its own address and title, not as the film Kadrix
+    // chose. Where the page goes by itself, it still plays that film: a
+    // page may not name itself to the desktop in the film's place.
     if (auto* page = qobject_cast<BrowserPage*>(www->page())) {
-        connect(page, &BrowserPage::pageNavigationAccepted, this, [this] {
+        connect(page, &BrowserPage::pageNavigationAccepted, this, [this](bool byViewer) {
+            if (!byViewer)
+                return;
             leaveFilm();
             m_filmId.clear();
             m_filmTitle.clear();
