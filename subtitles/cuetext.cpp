@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "subtitles/cuetext.h"
 
+#include "subtitles/cuewriter.h"
+
 #include <array>
 
 namespace kadrix::subtitles {
@@ -99,82 +101,6 @@ qsizetype braceEnd(QStringView raw, qsizetype i)
     return -1;
 }
 
-// Writes the cue text: a line break or the italics' edges are written only
-// when text follows them, so no empty line and no empty <i></i> is left.
-class Writer {
-public:
-    explicit Writer(qsizetype sizeHint) { m_out.reserve(sizeHint + 8); }
-
-    void text(QChar c, bool italic)
-    {
-        if (c == u' ' || c == u'\t') {
-            if (m_lineHasText)
-                ++m_spaces;
-            return;
-        }
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return;
-        if (m_newline) {
-            m_out += u'\n';
-            m_newline = false;
-        }
-        // Blanks go outside the italics, on whichever side they stand.
-        if (m_open && !italic) {
-            m_out += u"</i>";
-            m_open = false;
-        }
-        if (m_spaces > 0) {
-            m_out.append(QString(m_spaces, u' '));
-            m_spaces = 0;
-        }
-        if (italic && !m_open) {
-            m_out += u"<i>";
-            m_open = true;
-        }
-        switch (c.unicode()) {
-        case u'&':
-            m_out += u"&amp;";
-            break;
-        case u'<':
-            m_out += u"&lt;";
-            break;
-        case u'>':
-            m_out += u"&gt;";
-            break;
-        default:
-            m_out += c;
-        }
-        m_lineHasText = true;
-    }
-
-    // Italics close at every line's end and open again on the next line
-    // that needs them: the same on screen, and each line reads on its own.
-    void endLine()
-    {
-        if (m_open) {
-            m_out += u"</i>";
-            m_open = false;
-        }
-        if (m_lineHasText)
-            m_newline = !m_out.isEmpty();
-        m_lineHasText = false;
-        m_spaces = 0;
-    }
-
-    QString take()
-    {
-        endLine();
-        return std::move(m_out);
-    }
-
-private:
-    QString m_out;
-    bool m_open = false;
-    bool m_newline = false;
-    bool m_lineHasText = false;
-    int m_spaces = 0;
-};
-
 int digitValue(QChar c, bool hex)
 {
     if (c >= u'0' && c <= u'9')
@@ -229,7 +155,7 @@ QString cueText(QStringView raw, Markup markup)
 {
     const bool webVtt = markup == Markup::WebVtt;
     const bool pipes = markup == Markup::Pipes;
-    Writer out(raw.size());
+    CueWriter out(raw.size());
     int tagDepth = 0;
     bool cueItalic = false;
     bool assItalic = false;
