@@ -13,6 +13,9 @@ struct Cue {
     qint64 startMs = 0;
     qint64 endMs = 0;
     QString text;
+    // Shown at the top of the picture rather than at the bottom, where the
+    // file says so (Advanced SubStation's alignment).
+    bool top = false;
 
     friend bool operator==(const Cue&, const Cue&) = default;
 };

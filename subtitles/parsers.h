@@ -25,6 +25,7 @@ std::vector<Cue> parseWebVtt(QStringView text);
 std::vector<Cue> parseMicroDvd(QStringView text, double filmFps = 0);
 std::vector<Cue> parseMpl2(QStringView text);
 std::vector<Cue> parseTmPlayer(QStringView text);
+std::vector<Cue> parseAss(QStringView text);
 
 // "WEBVTT" at the start, after a byte order mark if any, alone on its line
 // or followed by a blank.
@@ -33,5 +34,8 @@ bool isSubRipLine(QStringView line);
 bool isMicroDvdLine(QStringView line);
 bool isMpl2Line(QStringView line);
 bool isTmPlayerLine(QStringView line);
+// A section head of an Advanced SubStation file: "[Script Info]", "[Events]"
+// or a styles' one.
+bool isAssLine(QStringView line);
 
 } // namespace kadrix

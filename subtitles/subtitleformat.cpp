@@ -24,12 +24,13 @@ using enum SubtitleFormat;
 // One row a format, in the order they are tried.
 // clang-format off
 constexpr SubtitleFormatRow kFormats[] = {
-    // format  name         extensions                 header          cue line        parser
-    {SubRip,   u"SubRip",   {u"srt"},                  nullptr,        isSubRipLine,   noFps<parseSubRip>},
-    {WebVtt,   u"WebVTT",   {u"vtt", u"webvtt"},       isWebVttHeader, nullptr,        noFps<parseWebVtt>},
-    {MicroDvd, u"MicroDVD", {u"sub", u"txt"},          nullptr,        isMicroDvdLine, parseMicroDvd},
-    {Mpl2,     u"MPL2",     {u"mpl", u"mpl2", u"txt"}, nullptr,        isMpl2Line,     noFps<parseMpl2>},
-    {TmPlayer, u"TMPlayer", {u"tmp", u"txt"},          nullptr,        isTmPlayerLine, noFps<parseTmPlayer>},
+    // format  name                    extensions                 header          cue line        parser
+    {SubRip,   u"SubRip",              {u"srt"},                  nullptr,        isSubRipLine,   noFps<parseSubRip>},
+    {WebVtt,   u"WebVTT",              {u"vtt", u"webvtt"},       isWebVttHeader, nullptr,        noFps<parseWebVtt>},
+    {MicroDvd, u"MicroDVD",            {u"sub", u"txt"},          nullptr,        isMicroDvdLine, parseMicroDvd},
+    {Mpl2,     u"MPL2",                {u"mpl", u"mpl2", u"txt"}, nullptr,        isMpl2Line,     noFps<parseMpl2>},
+    {TmPlayer, u"TMPlayer",            {u"tmp", u"txt"},          nullptr,        isTmPlayerLine, noFps<parseTmPlayer>},
+    {Ass,      u"Advanced SubStation", {u"ass", u"ssa"},          nullptr,        isAssLine,      noFps<parseAss>},
 };
 // clang-format on
 

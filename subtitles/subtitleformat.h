@@ -16,7 +16,7 @@
 
 namespace kadrix {
 
-enum class SubtitleFormat { SubRip, WebVtt, MicroDvd, Mpl2, TmPlayer };
+enum class SubtitleFormat { SubRip, WebVtt, MicroDvd, Mpl2, TmPlayer, Ass };
 
 struct SubtitleFormatRow {
     SubtitleFormat format;

@@ -289,6 +289,32 @@ TEST_P(OnAnyPage, ADroppedFileShowsAtOnceAndStaysWithItsFilm)
     EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
 }
 
+// An Advanced SubStation file: its cues as the others' are, the italic
+// style's in italics, the one its style puts at the top on the first line.
+TEST_P(OnAnyPage, AnAdvancedSubStationFilesTopCueShowsAtTheTop)
+{
+    write(
+        QStringLiteral("napisy/a5s5s5.ass"),
+        "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+        "Alignment, MarginL, MarginR, MarginV, Encoding\n"
+        "Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,2,2,"
+        "10,10,10,1\n"
+        "Style: Sign,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,-1,0,0,100,100,0,0,1,2,2,8,"
+        "10,10,10,1\n\n[Events]\n"
+        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+        "Dialogue: 0,0:00:00.50,0:10:00.00,Sign,,0,0,0,,{\\fs40}Dworzec\\NCentralny\n"
+        "Dialogue: 0,0:00:00.50,0:10:00.00,Default,,0,0,0,,Na dole\n");
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("a5s5s5"), address()));
+    const QString cues = QStringLiteral(R"((function (v) {
+      const t = v && Array.from(v.textTracks).find((t) => t.mode === 'showing');
+      return t && t.cues ? Array.from(t.cues, (c) => c.text + '@' + c.line).join('|') : 'none';
+    })(document.getElementById('film')))");
+    const QString expected = QStringLiteral("<i>Dworzec</i>\n<i>Centralny</i>@0|Na dole@auto");
+    EXPECT_EQ(waitForJs(page(), cues, expected).toString(), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 

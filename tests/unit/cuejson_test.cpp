@@ -22,4 +22,15 @@ TEST(SubtitleJson, SecondsAndText)
     EXPECT_DOUBLE_EQ(first[QStringLiteral("start")].toDouble(), 1.5);
     EXPECT_DOUBLE_EQ(first[QStringLiteral("end")].toDouble(), 62.25);
     EXPECT_EQ(first[QStringLiteral("text")].toString(), QStringLiteral("<i>a</i>\nb"));
+    EXPECT_FALSE(first.contains(QStringLiteral("top")));
+}
+
+TEST(SubtitleJson, ACueAtTheTopSaysSo)
+{
+    kadrix::Cue top = cue(0, 1000, "u góry");
+    top.top = true;
+    const QJsonArray json = kadrix::cuesToJson({top, cue(0, 1000, "na dole")});
+    ASSERT_EQ(json.size(), 2);
+    EXPECT_EQ(json[0].toObject()[QStringLiteral("top")], QJsonValue(true));
+    EXPECT_FALSE(json[1].toObject().contains(QStringLiteral("top")));
 }

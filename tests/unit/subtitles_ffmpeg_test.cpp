@@ -103,8 +103,55 @@ QString tagged(const Source& s, bool webVtt)
     return out;
 }
 
+// An Advanced SubStation event's text: italics from the style (the plain
+// form) or from override tags, and in the tagged form a sign's drawing
+// before the last cue and a hard space in it, neither of them words.
+QString assText(const Source& s, bool tags)
+{
+    QString out;
+    for (const char* line : s.lines) {
+        if (!line)
+            continue;
+        if (!out.isEmpty())
+            out += QStringLiteral("\\N");
+        out += QString::fromUtf8(line);
+    }
+    if (tags && s.italic)
+        out = QStringLiteral("{\\i1}") + out + QStringLiteral("{\\i0}");
+    if (tags && s.start == source().back().start)
+        out = QStringLiteral("{\\p1}m 0 0 l 100 0 100 100{\\p0}") + out.replace(u' ', QStringLiteral("\\h"));
+    return out;
+}
+
+QString renderAss(bool tags)
+{
+    QString out = QStringLiteral(
+        "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+        "Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
+        "Style: Default,Arial,48,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,1,2,"
+        "20,20,30,1\r\n"
+        "Style: Kursywa,Arial,48,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,-1,0,0,100,100,0,0,1,2,1,2,"
+        "20,20,30,1\r\n\r\n[Events]\r\n"
+        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n");
+    const auto time = [](qint64 ms) { return clock(ms, u'.').sliced(1, 10); };
+    for (const Source& s : source()) {
+        out += QStringLiteral("Dialogue: 0,%1,%2,%3,,0,0,0,,%4\r\n")
+                   .arg(time(s.start), time(s.end),
+                        s.italic && !tags ? QStringLiteral("Kursywa") : QStringLiteral("Default"),
+                        assText(s, tags));
+        out += QStringLiteral("Comment: 0,%1,%2,Default,,0,0,0,,uwaga tłumacza\r\n")
+                   .arg(time(s.start), time(s.end));
+    }
+    return out;
+}
+
 QString render(const QString& format)
 {
+    if (format.startsWith(u"Advanced SubStation"))
+        return renderAss(format.endsWith(u"override tags"));
+
     QString out;
     int n = 0;
     if (format == u"WebVTT")
@@ -223,6 +270,22 @@ void tmPlayerEnds(const std::vector<Cue>& ours, const std::vector<Cue>& ffmpeg)
     }
 }
 
+// ffmpeg's conversion to WebVTT keeps a sign's drawing commands and "\\h"
+// as text; Kadrix drops the drawing and shows "\\h" as the space it is.
+void drawingKeptAsText(const std::vector<Cue>& ours, const std::vector<Cue>& ffmpeg)
+{
+    ASSERT_EQ(ours.size(), ffmpeg.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].startMs, ffmpeg[i].startMs);
+        EXPECT_EQ(ours[i].endMs, ffmpeg[i].endMs);
+        QString theirs = comparable(ffmpeg[i].text, false);
+        if (i + 1 == ours.size())
+            theirs = theirs.remove(QStringLiteral("m 0 0 l 100 0 100 100"))
+                         .replace(QStringLiteral("\\h"), QStringLiteral(" "));
+        EXPECT_EQ(comparable(ours[i].text, true), theirs);
+    }
+}
+
 // ffmpeg's reader turns UTF-16 to UTF-8 itself, and -sub_charenc then
 // recodes the UTF-8 once more: cues are lost ("Unable to recode subtitle
 // event") or garbled.
@@ -259,6 +322,11 @@ TEST(SubtitlesAgainstFfmpeg, Corpus)
         {QStringLiteral("TMPlayer, no end lines"), QStringLiteral("windows-1250"),
          "ffmpeg shows a line until the next, the last for 1193 h; Kadrix at most its reading time",
          tmPlayerEnds},
+        {QStringLiteral("Advanced SubStation"), QStringLiteral("UTF-8")},
+        {QStringLiteral("Advanced SubStation"), QStringLiteral("UTF-8 BOM")},
+        {QStringLiteral("Advanced SubStation"), QStringLiteral("windows-1250")},
+        {QStringLiteral("Advanced SubStation, override tags"), QStringLiteral("UTF-8"),
+         "ffmpeg keeps a drawing's commands and \"\\h\" as text", drawingKeptAsText},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -23,7 +23,8 @@ namespace kadrix {
 
 void PrintTo(const Cue& cue, std::ostream* os)
 {
-    *os << "{" << cue.startMs << ", " << cue.endMs << ", \"" << cue.text.toStdString() << "\"}";
+    *os << "{" << cue.startMs << ", " << cue.endMs << ", \"" << cue.text.toStdString() << "\""
+        << (cue.top ? ", top" : "") << "}";
 }
 
 } // namespace kadrix
@@ -36,6 +37,11 @@ using kadrix::SubtitleFormat;
 Cue cue(qint64 start, qint64 end, const char* utf8)
 {
     return Cue{start, end, QString::fromUtf8(utf8)};
+}
+
+Cue topCue(qint64 start, qint64 end, const char* utf8)
+{
+    return Cue{start, end, QString::fromUtf8(utf8), true};
 }
 
 QByteArray bytes(std::string_view s)
@@ -110,6 +116,56 @@ const std::vector<ParseCase>& parseCases()
          SubtitleFormat::TmPlayer,
          {cue(1000, 3660, "Ala ma\nkota"), cue(4000, 6000, "drugi"), cue(6000, 8360, "<i>trzeci</i>"),
           cue(60000, 62000, "pierwsza\ndruga"), cue(90000, 92360, "koniec")}},
+        {"advanced substation",
+         "\xEF\xBB\xBF[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 1920\r\n\r\n[V4+ Styles]\r\n"
+         "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+         "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+         "Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
+         "Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,2,2,"
+         "10,10,10,1\r\n"
+         "Style: Myśli,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,-1,0,0,100,100,0,0,1,2,2,2,"
+         "10,10,10,1\r\n"
+         "Style: Góra,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,2,8,"
+         "10,10,10,1\r\n\r\n[Events]\r\n"
+         "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+         "Dialogue: 0,0:00:01.00,0:00:03.50,Default,Ala,0,0,0,,Pierwsza linia\\Ndruga, z przecinkiem\r\n"
+         "Comment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,notatka tłumacza\r\n"
+         "Dialogue: 0,0:00:02.00,0:00:04.00,Myśli,,0,0,0,,Myślę {\\i0}więc{\\i1} jestem\r\n"
+         "Dialogue: 0,0:00:05.00,0:00:06.00,Góra,,0,0,0,,Napis u góry\r\n"
+         "Dialogue: "
+         "0,0:00:07.00,0:00:08.00,Default,,0,0,0,,{\\an8\\fs30\\c&H00FF00&}tytuł{\\i1}\\nkursywa\r\n"
+         "Dialogue: 0,0:00:09.00,0:00:10.00,Default,,0,0,0,,"
+         "{\\pos(10,10)\\p1}m 0 0 l 100 0 100 100{\\p0}znak\\h\\hdrogowy\r\n"
+         "Dialogue: 0,0:00:11.00,0:00:12.00,*Default,,0,0,0,,{\\a6}stara góra {uwaga} a < b & c {otwarty\r\n"
+         "Dialogue: 0,0:00:13.00,0:00:14.00,Nieznany,,0,0,0,,{\\i1}raz{\\r} dwa {\\rMyśli}trzy\r\n"
+         "Dialogue: 0,0:00:15.00,0:00:15.00,Default,,0,0,0,,bez czasu\r\n"
+         "Dialogue: 0,0:01:00.00,0:01:01.00,Default,,0,0,0,,{\\p1}m 0 0 l 1 1{\\p0}\r\n",
+         SubtitleFormat::Ass,
+         {cue(1000, 3500, "Pierwsza linia\ndruga, z przecinkiem"),
+          cue(2000, 4000, "<i>Myślę</i> więc <i>jestem</i>"), topCue(5000, 6000, "Napis u góry"),
+          topCue(7000, 8000, "tytuł\n<i>kursywa</i>"), cue(9000, 10000, "znak  drogowy"),
+          topCue(11000, 12000, "stara góra  a &lt; b &amp; c {otwarty"),
+          cue(13000, 14000, "<i>raz</i> dwa <i>trzy</i>")}},
+        {"substation alpha v4, fields in another order",
+         "[Script Info]\nScriptType: v4.00\n\n[V4 Styles]\n"
+         "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, TertiaryColour, BackColour, "
+         "Bold, "
+         "Italic, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, AlphaLevel, Encoding\n"
+         "Style: Default,Tahoma,24,16777215,65535,65535,-2147483640,-1,0,1,1,2,2,30,30,10,0,0\n"
+         "Style: Top,Tahoma,24,16777215,65535,65535,-2147483640,-1,-1,1,1,2,6,30,30,10,0,0\n"
+         "Style: Mid,Tahoma,24,16777215,65535,65535,-2147483640,-1,0,1,1,2,8,30,30,10,0,0\n\n[Events]\n"
+         "Format: Marked, Style, Start, End, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+         "Dialogue: Marked=0,Top,0:00:01.00,0:00:02.00,,0000,0000,0000,,Góra, kursywa\n"
+         "Dialogue: Marked=0,Default,0:00:03.00,0:00:04.00,,0000,0000,0000,,{\\a2}dół\n"
+         "Dialogue: Marked=0,Default,0:00:05.00,0:00:06.00,,0000,0000,0000,,{\\an9}{\\an2}u góry\n"
+         "Dialogue: Marked=0,Mid,0:00:07.00,0:00:08.00,,0000,0000,0000,,{\\t(0,500,\\i1)}środek\n",
+         SubtitleFormat::Ass,
+         {topCue(1000, 2000, "<i>Góra, kursywa</i>"), cue(3000, 4000, "dół"), topCue(5000, 6000, "u góry"),
+          cue(7000, 8000, "środek")}},
+        {"advanced substation told by its events alone",
+         "; zrobione ręcznie\n[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Sam napis\n",
+         SubtitleFormat::Ass,
+         {cue(1000, 2000, "Sam napis")}},
     };
     return cases;
 }
@@ -240,7 +296,9 @@ TEST(SubtitleParsing, NotSubtitlesIsAnError)
          {std::string_view(""), std::string_view("Zwykły tekst, bez czasów.\nDruga linia.\n"),
           std::string_view("<html><body>strona</body></html>"),
           std::string_view("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), std::string_view("WEBVTT\n\nbez czasów\n"),
-          std::string_view("1\n00:00:01,000 --> 00:00:02,000\n\n")}) {
+          std::string_view("1\n00:00:01,000 --> 00:00:02,000\n\n"),
+          std::string_view(
+              "[Script Info]\nTitle: pusty\n\n[Events]\nComment: 0,0:00:01.00,0:00:02.00,,,0,0,0,,x\n")}) {
         SCOPED_TRACE(std::string(file));
         const auto parsed = kadrix::parseSubtitleBytes(bytes(file));
         ASSERT_FALSE(parsed);
@@ -383,10 +441,10 @@ TEST(SubtitleFiles, TheIdAndTheEndingInAnyCase)
 TEST(SubtitleFiles, EveryFormatsEndings)
 {
     NapisyDir dir({"a1.srt", "a1.b.VTT", "a1.c.webvtt", "a1.d.sub", "a1.e.txt", "a1.f.mpl", "a1.g.MPL2",
-                   "a1.h.tmp", "a1.i.idx", "a1.j.smi", "a1.k.srtx", "a1.l.s"});
+                   "a1.h.tmp", "a1.m.ass", "a1.n.SSA", "a1.i.idx", "a1.j.smi", "a1.k.srtx", "a1.l.s"});
     EXPECT_EQ(names(kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("a1"))),
               list({"a1.b.VTT|b|b", "a1.c.webvtt|c|c", "a1.d.sub|d|d", "a1.e.txt|e|e", "a1.f.mpl|f|f",
-                    "a1.g.MPL2|g|g", "a1.h.tmp|h|h", "a1.srt||polskie"}));
+                    "a1.g.MPL2|g|g", "a1.h.tmp|h|h", "a1.m.ass|m|m", "a1.n.SSA|n|n", "a1.srt||polskie"}));
 }
 
 TEST(SubtitleFiles, DefaultChoice)
@@ -454,7 +512,6 @@ TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)
              {"folder.srt", "To nie jest plik napisów (folder.srt)"},
              {"big.srt", "Plik napisów za duży, ponad 10 MiB (big.srt)"},
              {"notes.txt", "Nie rozpoznano napisów (notes.txt)"},
-             {"k1a2b3.ass", "Nie rozpoznano napisów (k1a2b3.ass)"},
              {"utf16.srt", "Nie rozpoznano napisów (utf16.srt): UTF-16 bez znacznika BOM"},
              {"missing.srt", "Nie można otworzyć napisów (missing.srt): No such file or directory"},
          }) {
@@ -466,6 +523,9 @@ TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)
     const auto ok = kadrix::readSubtitleFile(dir.napisy(QStringLiteral("ok.srt")));
     ASSERT_TRUE(ok) << kadrix::subtitleReadNote(ok.error()).toStdString();
     EXPECT_EQ(ok->cues, (std::vector{cue(1000, 2000, "x")}));
+    const auto ass = kadrix::readSubtitleFile(dir.napisy(QStringLiteral("k1a2b3.ass")));
+    ASSERT_TRUE(ass) << kadrix::subtitleReadNote(ass.error()).toStdString();
+    EXPECT_EQ(ass->cues, (std::vector{cue(1000, 2000, "Cześć")}));
 }
 
 } // namespace

@@ -9,9 +9,12 @@ QJsonArray cuesToJson(const std::vector<Cue>& cues)
 {
     QJsonArray out;
     for (const Cue& cue : cues) {
-        out.append(QJsonObject{{QStringLiteral("start"), double(cue.startMs) / 1000.0},
-                               {QStringLiteral("end"), double(cue.endMs) / 1000.0},
-                               {QStringLiteral("text"), cue.text}});
+        QJsonObject object{{QStringLiteral("start"), double(cue.startMs) / 1000.0},
+                           {QStringLiteral("end"), double(cue.endMs) / 1000.0},
+                           {QStringLiteral("text"), cue.text}};
+        if (cue.top)
+            object.insert(QStringLiteral("top"), true);
+        out.append(object);
     }
     return out;
 }

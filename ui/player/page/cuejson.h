@@ -10,7 +10,8 @@
 namespace kadrix {
 
 // The cues as the player page's script takes them to make VTTCue objects:
-// [{"start": seconds, "end": seconds, "text": cue text}, …].
+// [{"start": seconds, "end": seconds, "text": cue text}, …], and "top": true
+// on a cue that shows at the top of the picture.
 QJsonArray cuesToJson(const std::vector<Cue>& cues);
 
 } // namespace kadrix

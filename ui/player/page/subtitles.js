@@ -108,6 +108,10 @@
         continue;
       }
       const vttCue = new VTTCue(Math.max(0, cue.start + delay), cue.end + delay, cue.text);
+      if (cue.top === true) {
+        // The first line from the top; every other cue keeps the bottom.
+        vttCue.line = 0;
+      }
       shown.track.addCue(vttCue);
       shown.cues.push(vttCue);
     }
