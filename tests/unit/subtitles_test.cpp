@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -526,6 +527,29 @@ TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)
     const auto ass = kadrix::readSubtitleFile(dir.napisy(QStringLiteral("k1a2b3.ass")));
     ASSERT_TRUE(ass) << kadrix::subtitleReadNote(ass.error()).toStdString();
     EXPECT_EQ(ass->cues, (std::vector{cue(1000, 2000, "Cześć")}));
+}
+
+// The demo's files, as a viewer of the demo sees them: each read, and the
+// Advanced SubStation one with its boards at the top and its loudspeaker in
+// italics.
+TEST(SubtitleFiles, TheDemosFilesRead)
+{
+    const char* source = std::getenv("KADRIX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "run the test through ctest";
+    const QString napisy = QString::fromUtf8(source) + QStringLiteral("/demo/napisy/");
+    for (const QString& name : QDir(napisy).entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        const auto read = kadrix::readSubtitleFile(napisy + name);
+        ASSERT_TRUE(read) << kadrix::subtitleReadNote(read.error()).toStdString();
+        if (name.endsWith(u".ass")) {
+            EXPECT_EQ(read->format, SubtitleFormat::Ass);
+            ASSERT_GE(read->cues.size(), 3u);
+            EXPECT_EQ(read->cues[0], topCue(1000, 9000, "KRAKÓW GŁÓWNY\nperon 3, tor 5"));
+            EXPECT_EQ(read->cues[1],
+                      cue(2000, 6500, "<i>Pociąg do Przemyśla odjedzie</i>\n<i>z peronu trzeciego.</i>"));
+            EXPECT_EQ(read->cues.back(), topCue(52000, 58000, "PRZEMYŚL GŁÓWNY"));
+        }
+    }
 }
 
 } // namespace
