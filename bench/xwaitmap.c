@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Times a program's start-up to its first window being mapped:
+// Times a program's start-up to its window being mapped:
 //   xwaitmap TITLE PROGRAM [ARGS...]
 // Starts PROGRAM, waits for a top-level window named TITLE to be mapped on
-// the X display, prints the milliseconds since the start, then ends PROGRAM
-// with SIGTERM. Listening starts before the program does, so no map is
-// missed, and the wait is event-driven rather than polled.
+// the X display and to stay so, prints the milliseconds from the start to
+// that map, then ends PROGRAM with SIGTERM. A window that is unmapped or
+// destroyed within half a second does not count: a Qt window that first
+// shows a browser view after it was made is made anew, so its first map
+// can be of a window the user never gets to see. Listening starts before
+// the program does, so no map is missed, and the wait is event-driven
+// rather than polled.
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -25,6 +29,17 @@ static double nowMs(void)
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// How long the window must stay mapped to count as shown.
+static const double settleMs = 500;
+
+// A window can be gone by the time its title is asked for.
+static int ignoreErrors(Display* dpy, XErrorEvent* error)
+{
+    (void)dpy;
+    (void)error;
+    return 0;
 }
 
 static int titleIs(Display* dpy, Window w, const char* title)
@@ -63,6 +78,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "xwaitmap: cannot open the display\n");
         return 2;
     }
+    XSetErrorHandler(ignoreErrors);
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
     XSync(dpy, False);
 
@@ -80,22 +96,36 @@ int main(int argc, char** argv)
 
     int rc = 1;
     const double deadline = start + 60000;
+    Window shown = 0;
+    double shownAt = 0;
     struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
     while (nowMs() < deadline) {
         while (XPending(dpy)) {
             XEvent ev;
             XNextEvent(dpy, &ev);
             if (ev.type == MapNotify && titleIs(dpy, ev.xmap.window, argv[1])) {
-                printf("%.0f\n", nowMs() - start);
-                rc = 0;
-                goto done;
+                shown = ev.xmap.window;
+                shownAt = nowMs();
+            } else if ((ev.type == UnmapNotify && ev.xunmap.window == shown) ||
+                       (ev.type == DestroyNotify && ev.xdestroywindow.window == shown)) {
+                shown = 0;
             }
+        }
+        if (shown && nowMs() - shownAt >= settleMs) {
+            printf("%.0f\n", shownAt - start);
+            rc = 0;
+            goto done;
         }
         if (waitpid(pid, NULL, WNOHANG) == pid) {
             fprintf(stderr, "xwaitmap: the program ended before its window was mapped\n");
             return 1;
         }
-        poll(&pfd, 1, 50);
+        int wait = 50;
+        if (shown) {
+            const double left = settleMs - (nowMs() - shownAt);
+            wait = left > 0 ? (int)left + 1 : 0;
+        }
+        poll(&pfd, 1, wait);
     }
     fprintf(stderr, "xwaitmap: no window \"%s\" within 60 s\n", argv[1]);
 done:
