@@ -226,6 +226,8 @@ void TForm1::buildControls()
 void TForm1::FormCreate()
 {
     runGuarded(this, [this] {
+        // Before the window shows: the strip's first page makes the window's
+        // native window, which a page asked for later would make anew.
         m_WebBrowser_V11->Navigate(m_sites.news + QStringLiteral("/novem.html"));
 
         {

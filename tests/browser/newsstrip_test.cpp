@@ -30,15 +30,32 @@ namespace {
 
 using test::waitForJs;
 
-TEST(NewsStrip, LoadsTheNewsPageAtStartUp)
+// The strip gets the news page whether start-up went through (a catalogue,
+// the skin worn) or stopped at the catalogue; and the window is made once,
+// not again when the strip's first page comes.
+struct StartUpCase {
+    const char* name;
+    bool catalogue;
+};
+
+class NewsStripAtStartUp : public ::testing::TestWithParam<StartUpCase> {};
+
+TEST_P(NewsStripAtStartUp, GetsTheNewsPageWhenTheWindowStarts)
 {
-    sites::StandInSites sites(std::filesystem::path(qEnvironmentVariable("KADRIX_SOURCE_DIR").toStdString()) /
-                              "demo" / "sites");
+    sites::StandInSites sites(test::demoSitesDir());
     const auto started = sites.start();
     ASSERT_TRUE(started) << started.error().toStdString();
     const QString news = QString::fromStdString(sites.base(sites::Site::News));
 
     QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (GetParam().catalogue) {
+        QFile db(dir.filePath(QStringLiteral("db.txt")));
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.write("Film=v1\r\n");
+        db.close();
+        ASSERT_TRUE(test::copyDemoSkin(QDir(dir.path())));
+    }
     test::StartedMainWindow app;
     test::startMainWindowIn(app, dir.path(), {news, news, news, news});
     ASSERT_FALSE(HasFatalFailure());
@@ -48,10 +65,17 @@ TEST(NewsStrip, LoadsTheNewsPageAtStartUp)
     EXPECT_TRUE(loaded.first().first().toBool());
     EXPECT_EQ(app.strip->url(), QUrl(news + QStringLiteral("/novem.html")));
     const auto seen = sites.requests(sites::Site::News);
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "/novem.html"), seen.end());
-    // No db.txt in the working directory: the report, and the news still loads.
-    ASSERT_EQ(app.catcher.boxes().size(), 1u);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "/novem.html"), 1);
+    // Without db.txt the report comes, and the news loads all the same.
+    EXPECT_EQ(app.catcher.boxes().size(), GetParam().catalogue ? 0u : 1u);
+    EXPECT_EQ(app.nativeWindows.made, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(NewsStrip, NewsStripAtStartUp,
+                         ::testing::Values(StartUpCase{"Catalogue", true}, StartUpCase{"NoCatalogue", false}),
+                         [](const ::testing::TestParamInfo<StartUpCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // The strip's own colours around the news page: the window's colour while
 // the page has not painted, and a quiet page of ours in the window's

@@ -10,6 +10,7 @@
 #include "ui/player/pl.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QSignalSpy>
 #include <QString>
@@ -80,10 +81,26 @@ inline testing::AssertionResult copyDemoSkin(const QDir& dir)
     return testing::AssertionSuccess();
 }
 
+// Counts the native windows a window is given: one, unless Qt makes it
+// anew (as it does when a browser view in it first shows after the window).
+class NativeWindowCounter : public QObject {
+public:
+    int made = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WinIdChange && static_cast<QWidget*>(watched)->internalWinId() != 0)
+            ++made;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // A main window with its news strip, as startMainWindowIn leaves it. The
 // catcher is made first and goes last, so that it outlives the window.
 struct StartedMainWindow {
     ModalCatcher catcher;
+    NativeWindowCounter nativeWindows;
     std::unique_ptr<TForm1> form;
     TWebBrowser_V1* strip = nullptr;
     // The strip's loads, watched from before start-up.
@@ -102,6 +119,7 @@ inline void startMainWindowIn(StartedMainWindow& app, const QString& dir, SiteBa
     app.strip = app.form->findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
     if (app.strip != nullptr) {
         app.loaded = std::make_unique<QSignalSpy>(app.strip, &QWebEngineView::loadFinished);
+        app.form->installEventFilter(&app.nativeWindows);
         startMainWindow(*app.form);
     }
     QDir::setCurrent(oldCwd);
