@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMessageBox>
@@ -120,6 +121,26 @@ void showNotFoundMessage(QWidget* parent)
 
 } // namespace
 
+struct TForm1::CatalogueRead {
+    Catalogue catalogue;
+    Result<void> loaded;
+    // The list's rows, in file order.
+    QStringList names;
+};
+
+std::unique_ptr<TForm1::CatalogueRead> TForm1::readCatalogue(const QString& path)
+{
+    auto read = std::make_unique<CatalogueRead>();
+    read->loaded = read->catalogue.LoadCatalogue(path);
+    if (read->loaded) {
+        const int n = read->catalogue.CatalogueCount();
+        read->names.reserve(n);
+        for (int row = 1; row <= n; ++row)
+            read->names.append(read->catalogue.CatalogueName(row));
+    }
+    return read;
+}
+
 SiteBases SiteBases::builtIn()
 {
     return {QString::fromLatin1(NewsSiteBase), QString::fromLatin1(FilmSiteBase),
@@ -127,7 +148,9 @@ SiteBases SiteBases::builtIn()
 }
 
 TForm1::TForm1(SiteBases sites, QWidget* parent)
-    : QWidget(parent), m_sites(std::move(sites)), m_catalogue(std::make_unique<Catalogue>())
+    : QWidget(parent), m_sites(std::move(sites)), m_catalogue(std::make_unique<Catalogue>()),
+      m_catalogueRead(std::async(std::launch::async, readCatalogue,
+                                 QFileInfo(QStringLiteral("db.txt")).absoluteFilePath()))
 {
     setObjectName(QStringLiteral("Form1"));
     setCaption(kCaption);
@@ -230,20 +253,21 @@ void TForm1::FormCreate()
         // native window, which a page asked for later would make anew.
         m_WebBrowser_V11->Navigate(m_sites.news + QStringLiteral("/novem.html"));
 
+        std::unique_ptr<CatalogueRead> read;
         {
             // The grid shows whatever the catalogue holds afterwards: the
             // lines, or nothing when the file could not be read.
             const auto gridFollows = qScopeGuard([this] { m_vvvModel->reload(); });
-            if (const Result<void> loaded = m_catalogue->LoadCatalogue(QStringLiteral("db.txt")); !loaded)
-                throw Error(loaded.error());
+            read = m_catalogueRead.valid()
+                       ? m_catalogueRead.get()
+                       : readCatalogue(QFileInfo(QStringLiteral("db.txt")).absoluteFilePath());
+            *m_catalogue = std::move(read->catalogue);
+            if (!read->loaded)
+                throw Error(read->loaded.error());
         }
 
         const int n = m_catalogue->CatalogueCount();
-        QStringList names;
-        names.reserve(n);
-        for (int row = 1; row <= n; ++row)
-            names.append(m_catalogue->CatalogueName(row));
-        m_sListBox1->addItems(names);
+        m_sListBox1->addItems(read->names);
 
         m_skinManager->SkinDirectory = QDir::currentPath();
         m_skinManager->setActive(true);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,12 @@ private:
 
     SiteBases m_sites;
     std::unique_ptr<Catalogue> m_catalogue;
+    // db.txt of the working directory the window is made in, read and
+    // listed on a thread of its own while the window is built (the browser
+    // engine's start takes the longest); start-up takes it at its step.
+    struct CatalogueRead;
+    static std::unique_ptr<CatalogueRead> readCatalogue(const QString& path);
+    std::future<std::unique_ptr<CatalogueRead>> m_catalogueRead;
     TForm2* m_player = nullptr;
     // The name of the film SelectedVideoId belongs to, for the player, and
     // its row of the list (-1: none).
