@@ -36,6 +36,11 @@ QVariant CatalogueModel::headerData(int section, Qt::Orientation orientation, in
     return section + 1;
 }
 
+int CatalogueNamesModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 1;
+}
+
 void CatalogueModel::reload()
 {
     beginResetModel();

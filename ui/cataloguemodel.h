@@ -26,4 +26,12 @@ private:
     const Catalogue& m_catalogue;
 };
 
+// The names alone, one a row, for the film list.
+class CatalogueNamesModel : public CatalogueModel {
+    Q_OBJECT
+public:
+    using CatalogueModel::CatalogueModel;
+    int columnCount(const QModelIndex& parent = {}) const override;
+};
+
 } // namespace kadrix

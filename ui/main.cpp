@@ -124,20 +124,12 @@ void showNotFoundMessage(QWidget* parent)
 struct TForm1::CatalogueRead {
     Catalogue catalogue;
     Result<void> loaded;
-    // The list's rows, in file order.
-    QStringList names;
 };
 
 std::unique_ptr<TForm1::CatalogueRead> TForm1::readCatalogue(const QString& path)
 {
     auto read = std::make_unique<CatalogueRead>();
     read->loaded = read->catalogue.LoadCatalogue(path);
-    if (read->loaded) {
-        const int n = read->catalogue.CatalogueCount();
-        read->names.reserve(n);
-        for (int row = 1; row <= n; ++row)
-            read->names.append(read->catalogue.CatalogueName(row));
-    }
     return read;
 }
 
@@ -217,6 +209,7 @@ void TForm1::buildControls()
     m_vvv->setObjectName(QStringLiteral("vvv"));
     m_vvv->setGeometry(kGridRect);
     m_vvvModel = new CatalogueModel(*m_catalogue, m_vvv);
+    m_namesModel = new CatalogueNamesModel(*m_catalogue, m_sListBox1);
     m_vvv->setModel(m_vvvModel);
     m_vvv->setColumnWidth(0, kGridColumnWidths[0]);
     m_vvv->setColumnWidth(1, kGridColumnWidths[1]);
@@ -257,7 +250,10 @@ void TForm1::FormCreate()
         {
             // The grid shows whatever the catalogue holds afterwards: the
             // lines, or nothing when the file could not be read.
-            const auto gridFollows = qScopeGuard([this] { m_vvvModel->reload(); });
+            const auto gridFollows = qScopeGuard([this] {
+                m_vvvModel->reload();
+                m_namesModel->reload();
+            });
             read = m_catalogueRead.valid()
                        ? m_catalogueRead.get()
                        : readCatalogue(QFileInfo(QStringLiteral("db.txt")).absoluteFilePath());
@@ -267,7 +263,10 @@ void TForm1::FormCreate()
         }
 
         const int n = m_catalogue->CatalogueCount();
-        m_sListBox1->addItems(read->names);
+        // The list shows the names where the catalogue holds them, as the
+        // grid does: a copy of each would cost a 100,000-line catalogue as
+        // long again as reading it.
+        m_sListBox1->setModel(m_namesModel);
 
         m_skinManager->SkinDirectory = QDir::currentPath();
         m_skinManager->setActive(true);

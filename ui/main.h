@@ -102,9 +102,9 @@ private:
 
     SiteBases m_sites;
     std::unique_ptr<Catalogue> m_catalogue;
-    // db.txt of the working directory the window is made in, read and
-    // listed on a thread of its own while the window is built (the browser
-    // engine's start takes the longest); start-up takes it at its step.
+    // db.txt of the working directory the window is made in, read on a
+    // thread of its own while the window is built (the browser engine's
+    // start takes the longest); start-up takes it at its step.
     struct CatalogueRead;
     static std::unique_ptr<CatalogueRead> readCatalogue(const QString& path);
     std::future<std::unique_ptr<CatalogueRead>> m_catalogueRead;
@@ -127,6 +127,7 @@ private:
     TsButton* m_sButton3 = nullptr;
     QTableView* m_vvv = nullptr;
     CatalogueModel* m_vvvModel = nullptr;
+    CatalogueModel* m_namesModel = nullptr;
     TWebBrowser_V1* m_WebBrowser_V11 = nullptr;
     NewsStripLook* m_newsLook = nullptr;
     TsSkinManager* m_skinManager = nullptr;

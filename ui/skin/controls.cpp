@@ -51,12 +51,12 @@ void TsListBox::addItems(const QStringList& texts)
 
 int TsListBox::count() const
 {
-    return m_rows->rowCount();
+    return model()->rowCount();
 }
 
 QString TsListBox::itemText(int row) const
 {
-    return m_rows->index(row).data().toString();
+    return model()->index(row, modelColumn()).data().toString();
 }
 
 int TsListBox::currentRow() const
@@ -66,7 +66,7 @@ int TsListBox::currentRow() const
 
 void TsListBox::setCurrentRow(int row)
 {
-    setCurrentIndex(m_rows->index(row));
+    setCurrentIndex(model()->index(row, modelColumn()));
 }
 
 bool TsListBox::isRowSelected(int row) const
@@ -76,7 +76,7 @@ bool TsListBox::isRowSelected(int row) const
 
 QRect TsListBox::rowRect(int row) const
 {
-    return visualRect(m_rows->index(row));
+    return visualRect(model()->index(row, modelColumn()));
 }
 
 void TsListBox::keyPressEvent(QKeyEvent* event)

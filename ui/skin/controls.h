@@ -24,7 +24,9 @@ public:
     explicit TsListBox(QWidget* parent = nullptr);
     QString SkinSection = QStringLiteral("EDIT");
 
-    // Appends rows after the existing ones, in order.
+    // Appends rows after the existing ones, in order, to the list's own
+    // rows. A model given with setModel shows in their place: its column
+    // is then the list's items.
     void addItems(const QStringList& texts);
     int count() const;
     QString itemText(int row) const;
