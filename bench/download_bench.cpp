@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // DownloadText against the curl tool on one big body from a loopback server,
-// against a bare libcurl GET on a page of the size Kadrix really reads, and
-// its memory high-water mark measured in a child process so that the
-// server's own copy of the body does not count.
+// against a bare libcurl GET on a page of the size Kadrix really reads, sent
+// at once and in pieces, and its memory high-water mark measured in a child
+// process so that the server's own copy of the body does not count. For the
+// page, each side's CPU time is counted beside its wall time: what Kadrix
+// does with each piece (its loop's turn, decoding as the bytes come) shows
+// there, apart from the wait for the server.
 
 #include "web/download.h"
 
@@ -13,6 +16,7 @@
 #include <curl/curl.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QProcess>
 #include <QString>
@@ -22,6 +26,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -29,6 +34,8 @@ constexpr std::int64_t bodyBytes = std::int64_t{64} * 1024 * 1024;
 // A film site's search page with its scripts inlined: the size of the pages
 // Kadrix downloads while the user waits.
 constexpr std::int64_t pageBytes = std::int64_t{240} * 1024;
+// The pieces a server that sends in pieces writes the page in.
+constexpr size_t piecesBytes = 4096;
 
 // Far bigger than any page, so above the cap a page download has.
 kadrix::DownloadOptions bigBody()
@@ -76,6 +83,15 @@ kadrix::test::LoopbackServer& server()
             kadrix::test::httpResponse(200, repeatToSize(pageUnit(), pageBytes)));
         return std::make_unique<kadrix::test::LoopbackServer>(
             [page, dense, small](const kadrix::test::SeenRequest& r, kadrix::test::Connection& c) {
+                if (r.target == "/pieces") {
+                    // As a server writing the page as it makes it: a write
+                    // for each piece, so the reader wakes for each.
+                    const std::string_view all(*small);
+                    for (size_t at = 0; at < all.size(); at += piecesBytes)
+                        if (!c.send(all.substr(at, piecesBytes)))
+                            return;
+                    return;
+                }
                 c.send(r.target == "/dense" ? *dense : r.target == "/small" ? *small : *page);
             });
     }();
@@ -139,6 +155,16 @@ size_t keepBytes(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+// This thread's CPU time in seconds: the work of each side on its own,
+// which the waits for the server's pieces and a busy machine's other
+// programs do not blur.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 long minorFaults()
 {
     rusage usage{};
@@ -171,7 +197,7 @@ double timeBareCurl(const std::string& url)
 // own; the iteration time is DownloadText's.
 void PageVsBareCurl(benchmark::State& state)
 {
-    const std::string url = server().base() + "/small";
+    const std::string url = server().base() + (state.range(0) == 0 ? "/small" : "/pieces");
     const QString address = QString::fromStdString(url);
     // libcurl's one-time set-up, and the first connection's, for both.
     kadrix::DownloadText(QStringLiteral("X"), address);
@@ -182,12 +208,18 @@ void PageVsBareCurl(benchmark::State& state)
     // at a time, which a noisy machine does not blur as it does the times.
     long oursFaults = 0;
     long bareFaults = 0;
+    double oursCpu = 0;
+    double bareCpu = 0;
     for (auto _ : state) {
         long before = minorFaults();
+        double cpu = threadCpuSeconds();
         ours += timeDownload(state, address, {}, pageBytes);
+        oursCpu += threadCpuSeconds() - cpu;
         oursFaults += minorFaults() - before;
         before = minorFaults();
+        cpu = threadCpuSeconds();
         bare += timeBareCurl(url);
+        bareCpu += threadCpuSeconds() - cpu;
         bareFaults += minorFaults() - before;
     }
     const double n = static_cast<double>(state.iterations());
@@ -195,11 +227,20 @@ void PageVsBareCurl(benchmark::State& state)
     state.counters["bare_curl_ms"] = 1000.0 * bare / n;
     // Time of DownloadText over that of the bare GET: 1 is as fast.
     state.counters["time_ratio"] = ours / bare;
+    state.counters["kadrix_cpu_ms"] = 1000.0 * oursCpu / n;
+    state.counters["bare_curl_cpu_ms"] = 1000.0 * bareCpu / n;
+    state.counters["cpu_ratio"] = oursCpu / bareCpu;
     state.counters["kadrix_faults"] = static_cast<double>(oursFaults) / n;
     state.counters["bare_curl_faults"] = static_cast<double>(bareFaults) / n;
     state.SetBytesProcessed(static_cast<std::int64_t>(n) * pageBytes);
 }
-BENCHMARK(PageVsBareCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(PageVsBareCurl)
+    ->ArgName("pieces")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 // Peak resident memory of one DownloadText of the body over the body's size,
 // measured by a child process started from this same program.
