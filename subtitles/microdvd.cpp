@@ -30,6 +30,18 @@ double frameRate(QStringView text)
 
 } // namespace
 
+double microDvdFileRate(QStringView text)
+{
+    LineReader lines(text);
+    QStringView line;
+    BracketedLine head;
+    while (lines.next(line)) {
+        if (readBracketed(line, u'{', u'}', head))
+            return head.start <= 1 ? frameRate(head.text) : 0;
+    }
+    return 0;
+}
+
 bool isMicroDvdLine(QStringView line)
 {
     BracketedLine head;

@@ -23,6 +23,9 @@ std::vector<Cue> parseWebVtt(QStringView text);
 // filmFps is the film's own rate, or 0 when unknown; a "{1}{1}25" first line
 // overrides it.
 std::vector<Cue> parseMicroDvd(QStringView text, double filmFps = 0);
+// The rate a MicroDVD text's first line gives ("{1}{1}25"), or 0 when it
+// gives none and the film's rate decides.
+double microDvdFileRate(QStringView text);
 std::vector<Cue> parseMpl2(QStringView text);
 std::vector<Cue> parseTmPlayer(QStringView text);
 std::vector<Cue> parseAss(QStringView text);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "subtitles/subtitles.h"
 
+#include "subtitles/parsers.h"
+
 namespace kadrix {
 
 QString notSubtitlesText()
@@ -20,6 +22,7 @@ Result<Subtitles> parseSubtitleBytes(QByteArrayView bytes, double filmFps)
         return failure(notSubtitlesText());
     out.format = format->format;
     out.cues = format->parse(*text, filmFps);
+    out.timedByFilmRate = out.format == SubtitleFormat::MicroDvd && microDvdFileRate(*text) == 0;
     if (out.cues.empty())
         return failure(notSubtitlesText());
     return out;

@@ -20,6 +20,10 @@ struct Subtitles {
     SubtitleFormat format = SubtitleFormat::SubRip;
     Charset charset = Charset::Utf8;
     std::vector<Cue> cues;
+    // Counted in frames, without the file saying how many a second: read at
+    // the film's rate as given, else at kDefaultMicroDvdFps, and worth
+    // reading again once the film's rate is known.
+    bool timedByFilmRate = false;
 };
 
 // What the player's note says of bytes that hold no subtitle it can read.

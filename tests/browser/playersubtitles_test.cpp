@@ -25,6 +25,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <memory>
 
 namespace kadrix {
@@ -49,6 +50,12 @@ const QByteArray kEnglishVtt = "WEBVTT\n\n00:01.000 --> 10:00.000\nA golden dog\
 const char* const kBarePage = R"(<!doctype html>
 <html><head><title>Some host</title></head><body>
 <video id="film" src="STREAM/plansza.mp4" autoplay muted loop controls></video>
+</body></html>)";
+
+// A film made at 25 frames a second, as ffmpeg makes the demo's.
+const char* const kBare25Page = R"(<!doctype html>
+<html><head><title>Some host</title></head><body>
+<video id="film" src="STREAM/zegar.webm" autoplay muted loop controls></video>
 </body></html>)";
 
 // A field to type into, and a key the page answers itself.
@@ -83,7 +90,10 @@ class Subtitles : public test::PlayerPageTest {
 protected:
     static void SetUpTestSuite()
     {
-        startSites({{"/bare.html", kBarePage}, {"/field.html", kFieldPage}, {"/track.html", kTrackPage}});
+        startSites({{"/bare.html", kBarePage},
+                    {"/bare25.html", kBare25Page},
+                    {"/field.html", kFieldPage},
+                    {"/track.html", kTrackPage}});
         servePage("/own.vtt", kOwnVtt, "text/vtt; charset=utf-8");
     }
 
@@ -313,6 +323,38 @@ TEST_P(OnAnyPage, AnAdvancedSubStationFilesTopCueShowsAtTheTop)
     })(document.getElementById('film')))");
     const QString expected = QStringLiteral("<i>Dworzec</i>\n<i>Centralny</i>@0|Na dole@auto");
     EXPECT_EQ(waitForJs(page(), cues, expected).toString(), expected);
+}
+
+// A MicroDVD file that does not say its frame rate is counted at the
+// film's, once the page has measured it; one that says it keeps its own.
+TEST_P(OnAnyPage, FramesCountAtTheFilmsOwnRate)
+{
+    write(QStringLiteral("napisy/k4d5e6.txt"), "{500}{600}Dwudziesta sekunda\n");
+    write(QStringLiteral("napisy/k4d5e6.en.sub"), "{1}{1}23.976\n{500}{600}Twentieth second\n");
+    const bool ours = QString::fromLatin1(GetParam()) == QLatin1String("OurPlayerPage");
+    ASSERT_NO_FATAL_FAILURE(
+        play(QStringLiteral("k4d5e6"), ours ? playerPage("zegar.webm") : hostPage("/bare25.html")));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: 25 kl./s wg filmu")),
+              QStringLiteral("Napisy: 25 kl./s wg filmu"));
+    // Frame 500 at 20 s, to a frame, not at 20.85 s as at 23.976.
+    const QString firstStart = QStringLiteral(
+        "(function (v) { const t = Array.from(v.textTracks).find((t) => t.mode === 'showing');"
+        " return t && t.cues.length ? t.cues[0].startTime : -1; })(document.getElementById('film'))");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(evalJs(page(), firstStart).toDouble() - 20.0) <= 0.04; }, 10000))
+        << evalJs(page(), firstStart).toDouble();
+    EXPECT_EQ(shown(), QStringLiteral("polskie|20.0|Dwudziesta sekunda"));
+
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitShown(QStringLiteral("angielskie|20.9|Twentieth second")),
+              QStringLiteral("angielskie|20.9|Twentieth second"));
+    // Known for the film: its file back, at the film's rate from the start.
+    ASSERT_NO_FATAL_FAILURE(
+        play(QStringLiteral("k4d5e6"), ours ? playerPage("zegar.webm") : hostPage("/bare25.html")));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|20.0|Dwudziesta sekunda")),
+              QStringLiteral("polskie|20.0|Dwudziesta sekunda"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),

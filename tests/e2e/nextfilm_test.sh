@@ -39,7 +39,7 @@ first_track=$(track)
 second='Żubr z Białowieży (2021)'
 pctl next
 wait_for_request 20 '^links /xml/videolink\.php\?v=k4d5e6$'
-wait_for_request 30 '^stream /clips/pasy\.webm'
+wait_for_request 30 '^stream /clips/zegar\.webm'
 wait_for 20 title_is "$second" || fail "after playerctl next the desktop names '$(pctl metadata xesam:title)'"
 wait_for 20 main_window_names "$second" || fail "after playerctl next the main window reads '$(xdotool getwindowname "$MAIN_WIN")'"
 wait_for_request 20 '^films /film/zubr-z-bialowiezy-2021$'

@@ -3,7 +3,8 @@
 # catalogue shows its first cue on the film, in the window and in full
 # screen. The cue is found by its pixels: light text low in the picture,
 # there with the subtitles shown and gone once V hides them, the film
-# paused in between.
+# paused in between. Then the next film, whose frame-counted file follows
+# the film's own frame rate.
 source "$(dirname "$0")/lib.sh"
 
 # Under a window manager: on bare Xvfb a full-screen window only records
@@ -19,6 +20,8 @@ id=k1a2b3
 # "Zażółć gęślą jaźń" in Windows-1250, shown from the start for an hour.
 printf '1\r\n00:00:00,000 --> 01:00:00,000\r\nZa\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1\r\n\r\n' \
   >"$E2E_DIR/work/napisy/$id.srt"
+# Frame 500 of a file that gives no rate, shown for ten seconds.
+printf '{500}{750}MMMMMMMMMMMM|MMMMMMMMMMMM\n' >"$E2E_DIR/work/napisy/k4d5e6.txt"
 start_sites
 start_kadrix
 
@@ -102,5 +105,24 @@ key v
 wait_cue root shown "$LIGHT" "$E2E_DIR/full-cue.png"
 if [ -n "${KADRIX_E2E_KEEP:-}" ]; then cp "$E2E_DIR"/window-cue.png "$E2E_DIR"/full-cue.png "$KADRIX_E2E_KEEP/" || true; fi
 
+key f
+wait_for 20 bash -c "! xdotool getwindowgeometry $PLAYER_WIN | grep -q 'Geometry: 1280x1024$'" ||
+  fail "the player window did not leave full screen"
+
+# The next film, made at 25 frames a second: its MicroDVD file, without a
+# rate line, counts frames at the film's rate once the page has measured
+# it. Frame 500 is 20 s in, not 20.85 s as at 23.976: paused at 0.8 of the
+# film's 25.07 s (20.06 s), its cue is on the picture.
+key shift+n
+wait_for_request 30 '^stream /clips/zegar\.webm'
+sleep 5
+key space
+key 8
+wait_still "$PLAYER_WIN" "$E2E_DIR/rate-cue.png"
+shown=$(light_below "$E2E_DIR/rate-cue.png")
+key v
+wait_cue "$PLAYER_WIN" hidden "$shown" "$E2E_DIR/rate-none.png"
+
 stop_kadrix
 echo "subtitles: the first cue of a Windows-1250 file shown in the window and in full screen"
+echo "subtitles: a MicroDVD cue at the 25 fps film's own rate"

@@ -228,6 +228,33 @@ TEST(SubtitleParsing, FilmFrameRateUnlessTheFileSays)
               (std::vector{cue(40, 2000, "1000"), cue(2000, 4000, "Tekst")}));
 }
 
+// Only a frame-counted file that does not give its own rate waits for the
+// film's, and read at it, frame 500 of a 25 fps film is at 20 s.
+TEST(SubtitleParsing, SaysWhenTheFilmsRateDecides)
+{
+    const struct {
+        const char* file;
+        double filmFps;
+        bool byFilm;
+        qint64 startMs;
+    } cases[] = {
+        {"{500}{600}Tekst\n", 0, true, 20854},
+        {"{500}{600}Tekst\n", 25, true, 20000},
+        {"{1}{1}23.976\n{500}{600}Tekst\n", 25, false, 20854},
+        {"{0}{0}25\n{500}{600}Tekst\n", 0, false, 20000},
+        {"[200][250]Tekst\n", 25, false, 20000},
+        {"1\n00:00:20,000 --> 00:00:24,000\nTekst\n", 25, false, 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto parsed = kadrix::parseSubtitleBytes(bytes(c.file), c.filmFps);
+        ASSERT_TRUE(parsed) << parsed.error().toStdString();
+        EXPECT_EQ(parsed->timedByFilmRate, c.byFilm);
+        ASSERT_FALSE(parsed->cues.empty());
+        EXPECT_EQ(parsed->cues.front().startMs, c.startMs);
+    }
+}
+
 TEST(SubtitleParsing, TimesPutRight)
 {
     struct Case {

@@ -62,6 +62,7 @@ public:
     Q_INVOKABLE void pageTracks(const QVariantList& tracks) { m_session->pageTracksChanged(tracks); }
     Q_INVOKABLE QJsonArray cues(const QString& trackId) { return m_session->cues(trackId); }
     Q_INVOKABLE void key(const QString& action) { m_session->key(action); }
+    Q_INVOKABLE void frameRate(double fps) { m_session->filmFrameRate(fps); }
 
 signals:
     // What the page shows now: the track, whether it shows, its delay and size.
@@ -135,7 +136,7 @@ QJsonArray SubtitleSession::cues(const QString& trackId)
     const SubtitleTrack* track = findTrack(trackId);
     if (!track || track->path.isEmpty())
         return {};
-    return m_cues.value(track->path);
+    return m_cues.value(track->path).cues;
 }
 
 void SubtitleSession::addFile(const QString& path)
@@ -145,13 +146,13 @@ void SubtitleSession::addFile(const QString& path)
         emit note(subtitlesWantAFilmNote());
         return;
     }
-    Result<Subtitles, SubtitleReadError> read = readSubtitleFile(path);
+    Result<Subtitles, SubtitleReadError> read = readSubtitleFile(path, film->filmFps);
     if (!read) {
         emit note(subtitleReadNote(read.error()));
         return;
     }
     SubtitleFile file = droppedFile(path);
-    m_cues.insert(file.path, cuesToJson(read->cues));
+    keep(file.path, *read, film->filmFps);
     std::erase_if(film->dropped, [&](const SubtitleFile& f) { return f.path == file.path; });
     if (film->dropped.size() >= std::size_t(kMaxSubtitleFiles))
         film->dropped.erase(film->dropped.begin());
@@ -254,13 +255,45 @@ bool SubtitleSession::load(const SubtitleTrack& track)
 {
     if (track.path.isEmpty() || m_cues.contains(track.path))
         return true;
-    Result<Subtitles, SubtitleReadError> read = readSubtitleFile(track.path);
+    const double fps = memory() ? memory()->filmFps : 0;
+    Result<Subtitles, SubtitleReadError> read = readSubtitleFile(track.path, fps);
     if (!read) {
         emit note(subtitleReadNote(read.error()));
         return false;
     }
-    m_cues.insert(track.path, cuesToJson(read->cues));
+    keep(track.path, *read, fps);
     return true;
+}
+
+void SubtitleSession::keep(const QString& path, const Subtitles& read, double fps)
+{
+    m_cues.insert(path, {cuesToJson(read.cues), read.timedByFilmRate, fps, ++m_revisions});
+}
+
+void SubtitleSession::filmFrameRate(double fps)
+{
+    FilmMemory* film = memory();
+    if (!film || std::ranges::find(kFilmRates, fps) == std::end(kFilmRates) || film->filmFps == fps)
+        return;
+    film->filmFps = fps;
+    const SubtitleTrack* shown = findTrack(shownTrack());
+    bool shownRetimed = false;
+    for (auto it = m_cues.begin(); it != m_cues.end(); ++it) {
+        if (!it->timedByFilmRate || it->readAtFps == fps)
+            continue;
+        // Read again rather than scaled: the file's frames are whole, so
+        // its times come out exactly as at the film's rate from the start.
+        // A file that changed since and reads no more keeps its cues.
+        Result<Subtitles, SubtitleReadError> read = readSubtitleFile(it.key(), fps);
+        if (!read)
+            continue;
+        *it = {cuesToJson(read->cues), read->timedByFilmRate, fps, ++m_revisions};
+        shownRetimed = shownRetimed || (shown && shown->path == it.key());
+    }
+    if (!shownRetimed)
+        return;
+    push();
+    emit note(filmRateNote(fps));
 }
 
 QVariantMap SubtitleSession::pageState() const
@@ -274,7 +307,9 @@ QVariantMap SubtitleSession::pageState() const
                       {QStringLiteral("scale"), m_sizePercent / 100.0},
                       // Whether Kadrix has a say over the page's own tracks: not
                       // until it shows something or the viewer chose.
-                      {QStringLiteral("managed"), known && it->chosen.has_value()}};
+                      {QStringLiteral("managed"), known && it->chosen.has_value()},
+                      // Whether the page still wants the film's frame rate.
+                      {QStringLiteral("wantsRate"), known && it->filmFps == 0}};
     const QString chosen = known ? it->chosen.value_or(QString()) : QString();
     if (const SubtitleTrack* track = findTrack(chosen);
         track && (track->path.isEmpty() || m_cues.contains(track->path))) {
@@ -282,6 +317,8 @@ QVariantMap SubtitleSession::pageState() const
         state.insert(QStringLiteral("page"), track->pageIndex);
         state.insert(QStringLiteral("label"), track->label);
         state.insert(QStringLiteral("language"), track->language);
+        state.insert(QStringLiteral("revision"),
+                     track->path.isEmpty() ? 0 : m_cues.value(track->path).revision);
     }
     return state;
 }

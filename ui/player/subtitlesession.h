@@ -71,6 +71,12 @@ public:
     // The keys' effects, by the names keys.js sends.
     void key(const QString& action);
 
+    // The film's frame rate as the page measured it, one of kFilmRates: the
+    // film's files counted in frames without a rate of their own are read
+    // at it from now on. Any other figure is ignored.
+    void filmFrameRate(double fps);
+    static constexpr double kFilmRates[] = {23.976, 24, 25, 29.97, 30, 50, 59.94, 60};
+
 signals:
     // A short line for the player's on-screen note.
     void note(const QString& text);
@@ -84,6 +90,17 @@ private:
         std::optional<QString> chosen;
         bool hidden = false;
         int delayMs = 0;
+        // As the page measured it; 0 until then.
+        double filmFps = 0;
+    };
+
+    struct LoadedCues {
+        QJsonArray cues;
+        // The file counts in frames and leaves the rate to the film.
+        bool timedByFilmRate = false;
+        double readAtFps = 0;
+        // Changes each time the file is read anew, so that the page asks again.
+        int revision = 0;
     };
 
     // Called by the page's script as its document starts, and as the page's
@@ -97,6 +114,7 @@ private:
     // Reads the track's file (once for the film); false, with a note, when it
     // holds no subtitles now.
     bool load(const SubtitleTrack& track);
+    void keep(const QString& path, const Subtitles& read, double fps);
     void choose(const QString& id);
     QVariantMap pageState() const;
     void push();
@@ -114,7 +132,8 @@ private:
     std::vector<SubtitleTrack> m_pageTracks;
     std::vector<SubtitleTrack> m_tracks;
     // The cues of the film's files read so far, by path.
-    QHash<QString, QJsonArray> m_cues;
+    QHash<QString, LoadedCues> m_cues;
+    int m_revisions = 0;
 };
 
 } // namespace kadrix

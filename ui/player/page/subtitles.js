@@ -27,7 +27,7 @@
   // Kadrix's last word: {track, page, label, language, visible, delay, scale, managed}.
   let wanted = null;
   // The cues of the file shown, as Kadrix sent them.
-  let fileCues = {id: '', cues: null};
+  let fileCues = {id: '', revision: 0, cues: null};
   let asked = '';
   // The tracks Kadrix made, on each video: id -> TextTrack. A track cannot
   // be taken off a <video>, so each is made once and then turned off.
@@ -37,6 +37,73 @@
   // What the track shown holds now.
   const shown = {track: null, source: null, cues: [], lo: 0, hi: -1, delay: 0};
   let sheet = null;
+
+  // The film's frame rate, from the steps of the media time between the
+  // frames the engine presents: a MicroDVD file counts in frames, and most
+  // do not say how many a second. Reported once a film, snapped to a rate
+  // films are made at; a film that fits none is never reported.
+  const kRates = [23.976, 24, 25, 29.97, 30, 50, 59.94, 60];
+  // About three seconds: enough to tell 23.976 from 24 in whole
+  // milliseconds of media time.
+  const kRateFrames = 72;
+  const measuring = new WeakMap();
+
+  // The rate that the steps make, frames the engine skipped counted in:
+  // the steps are whole multiples of the film's own.
+  const rateOfSteps = (steps) => {
+    const base = [...steps].sort((a, b) => a - b)[Math.floor(steps.length / 2)];
+    let time = 0;
+    let frames = 0;
+    for (const step of steps) {
+      const k = Math.round(step / base);
+      if (k >= 1 && k <= 3 && Math.abs(step - k * base) < base / 4) {
+        time += step;
+        frames += k;
+      }
+    }
+    if (frames < steps.length / 2 || time <= 0) {
+      return 0;
+    }
+    const fps = frames / time;
+    const nearest = kRates.reduce((a, b) => (Math.abs(b - fps) < Math.abs(a - fps) ? b : a));
+    return Math.abs(nearest - fps) / nearest < 0.01 ? nearest : 0;
+  };
+
+  const measureRate = (video) => {
+    if (!wanted || !wanted.wantsRate || typeof video.requestVideoFrameCallback !== 'function') {
+      return;
+    }
+    const src = video.currentSrc;
+    const was = measuring.get(video);
+    if (!src || (was && was.src === src)) {
+      return;
+    }
+    const state = {src, steps: [], last: null};
+    measuring.set(video, state);
+    const onFrame = (now, frame) => {
+      if (measuring.get(video) !== state || video.currentSrc !== src) {
+        return;
+      }
+      const last = state.last;
+      state.last = {count: frame.presentedFrames, time: frame.mediaTime};
+      if (last && frame.presentedFrames === last.count + 1 && !video.seeking) {
+        const step = frame.mediaTime - last.time;
+        if (step > 0.005 && step < 0.25) {
+          state.steps.push(step);
+        }
+      }
+      if (state.steps.length >= kRateFrames) {
+        const fps = rateOfSteps(state.steps);
+        state.steps = [];
+        if (fps > 0) {
+          subtitles.frameRate(fps);
+          return;
+        }
+      }
+      video.requestVideoFrameCallback(onFrame);
+    };
+    video.requestVideoFrameCallback(onFrame);
+  };
 
   const isSubtitleTrack = (track) => !ours.has(track) && (track.kind === 'subtitles' || track.kind === 'captions');
   const pageTracks = (video) => Array.from(video.textTracks).filter(isSubtitleTrack);
@@ -137,6 +204,7 @@
       return;
     }
     watch(video);
+    measureRate(video);
     const page = pageTracks(video);
     const fromPage = wanted.track !== '' && wanted.page >= 0 ? page[wanted.page] : null;
     let source = null;
@@ -146,16 +214,21 @@
       fromPage.mode = 'hidden';
       source = copiedCues(fromPage);
     } else if (wanted.track !== '') {
-      if (fileCues.id !== wanted.track) {
-        if (asked !== wanted.track) {
-          asked = wanted.track;
+      // The same file comes again, read anew, once the film's rate is known.
+      const revision = wanted.revision || 0;
+      if (fileCues.id !== wanted.track || fileCues.revision !== revision) {
+        const ask = `${wanted.track}#${revision}`;
+        if (asked !== ask) {
+          asked = ask;
           const id = wanted.track;
           subtitles.cues(id, (cues) => {
-            fileCues = {id, cues: Array.isArray(cues) ? cues : []};
+            fileCues = {id, revision, cues: Array.isArray(cues) ? cues : []};
             apply();
           });
         }
-        return;
+        if (fileCues.id !== wanted.track) {
+          return;
+        }
       }
       source = fileCues.cues;
     }
@@ -194,6 +267,7 @@
     if (!event.isTrusted || !(video instanceof HTMLVideoElement) || video !== host.film()) {
       return;
     }
+    measureRate(video);
     if (!shown.track || !made.get(video) || ![...made.get(video).values()].includes(shown.track)) {
       // A film Kadrix has not put its track on yet.
       apply();

@@ -124,6 +124,11 @@ QString subtitleSizeNote(int percent)
     return QStringLiteral("Wielkość napisów: %1%").arg(percent);
 }
 
+QString filmRateNote(double fps)
+{
+    return QStringLiteral("Napisy: %1 kl./s wg filmu").arg(QLocale(QLocale::Polish).toString(fps, 'g', 5));
+}
+
 QString subtitleReadNote(const SubtitleReadError& error)
 {
     switch (error.kind) {

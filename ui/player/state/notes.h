@@ -49,6 +49,9 @@ QString subtitlesWantAFilmNote();
 QString subtitleDelayNote(int delayMs);
 // "Wielkość napisów: 110%".
 QString subtitleSizeNote(int percent);
+// "Napisy: 25 kl./s wg filmu": a file counted in frames, without its own
+// rate, now read at the film's.
+QString filmRateNote(double fps);
 // Why a subtitle file shows nothing.
 QString subtitleReadNote(const SubtitleReadError& error);
 
