@@ -199,8 +199,10 @@ TEST(SubtitleParsing, EveryLineEndAlike)
         }
         return out;
     };
+    // Mixed, no CR comes right before an LF: the two would be one CRLF,
+    // and a blank line between them would be gone.
     const std::vector<std::pair<const char*, std::vector<std::string_view>>> styles{
-        {"CR", {"\r"}}, {"CRLF", {"\r\n"}}, {"LF", {"\n"}}, {"mixed", {"\r", "\n", "\r\n"}}};
+        {"CR", {"\r"}}, {"CRLF", {"\r\n"}}, {"LF", {"\n"}}, {"mixed", {"\n", "\r", "\r\n"}}};
     for (const ParseCase& c : parseCases()) {
         for (const auto& [style, ends] : styles) {
             SCOPED_TRACE(std::string(c.name) + ", " + style);
