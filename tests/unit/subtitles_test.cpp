@@ -83,6 +83,14 @@ const std::vector<ParseCase>& parseCases()
          "1\n00:00:01,000 --> 00:00:02,000\n<i>jeden\ndwa</i> trzy\n",
          SubtitleFormat::SubRip,
          {cue(1000, 2000, "<i>jeden</i>\n<i>dwa</i> trzy")}},
+        {"subrip whose last line is a number, at the end of the file",
+         "1\n00:00:01,000 --> 00:00:02,000\nRok\n1984\n",
+         SubtitleFormat::SubRip,
+         {cue(1000, 2000, "Rok\n1984")}},
+        {"subrip whose last cue is a number, without a final newline",
+         "1\n00:00:01,000 --> 00:00:02,000\nRok\n\n2\n00:00:03,000 --> 00:00:04,000\n1984",
+         SubtitleFormat::SubRip,
+         {cue(1000, 2000, "Rok"), cue(3000, 4000, "1984")}},
         {"subrip broken timing skips its block",
          "1\n00:00:01,000 --> 00:0x:02,000\nzły\n\n2\n00:00:03,000 --> 00:00:04,000\ndobry\n",
          SubtitleFormat::SubRip,
@@ -93,6 +101,15 @@ const std::vector<ParseCase>& parseCases()
          "01:00:00.000 --> 01:00:01.000\n<00:00:01.500>b &nbsp;x &#x105;\n",
          SubtitleFormat::WebVtt,
          {cue(1000, 2000, "Cześć &amp; hej &lt;3 <i>kur</i>"), cue(3600000, 3601000, "b \u00a0x ą")}},
+        {"webvtt: a blank line ends the cue, before a note and an identifier",
+         "WEBVTT\n\n00:01.000 --> 00:02.000\nA\n\nNOTE nie do cue\n\nid-2\n00:03.000 --> 00:04.000\nB\n\n"
+         "3\n00:05.000 --> 00:06.000\nC\n",
+         SubtitleFormat::WebVtt,
+         {cue(1000, 2000, "A"), cue(3000, 4000, "B"), cue(5000, 6000, "C")}},
+        {"webvtt keeps a pipe as text",
+         "WEBVTT\n\n00:01.000 --> 00:02.000\nto | tamto\n",
+         SubtitleFormat::WebVtt,
+         {cue(1000, 2000, "to | tamto")}},
         {"webvtt with a byte order mark",
          "\xEF\xBB\xBFWEBVTT\n\n00:00.500 --> 00:01.000\nA\n",
          SubtitleFormat::WebVtt,
@@ -111,6 +128,10 @@ const std::vector<ParseCase>& parseCases()
          "[10][25]/Ala|ma kota\n[30][45]drugi\nśmieci\n[50][]trzeci\n",
          SubtitleFormat::Mpl2,
          {cue(1000, 2500, "<i>Ala</i>\nma kota"), cue(3000, 4500, "drugi"), cue(5000, 7360, "trzeci")}},
+        {"mpl2 open cues sharing a start both end at the next start",
+         "[10][]A\n[10][]B\n[30][40]C\n",
+         SubtitleFormat::Mpl2,
+         {cue(1000, 3000, "A"), cue(1000, 3000, "B"), cue(3000, 4000, "C")}},
         {"tmplayer and its variants",
          "00:00:01:Ala ma|kota\n00:00:04=drugi\n0:00:06:/trzeci\n00:01:00,1=pierwsza\n00:01:00,2=druga\n"
          "00:01:02:\n00:01:30:koniec\n",
@@ -311,6 +332,7 @@ TEST(SubtitleParsing, CueTextIsNeverHtml)
         {"<br>linia<br/>linia", "linia\nlinia"},
         {"{\\i1}kursywa{\\i0} nie", "<i>kursywa</i> nie"},
         {"{ nawias }", "{ nawias }"},
+        {"to | tamto", "to | tamto"},
         {"  spacje   w środku  ", "spacje   w środku"},
     };
     for (const Case& c : cases) {
@@ -345,6 +367,37 @@ TEST(SubtitleParsing, BrokenLinesSkipped)
               (std::vector{cue(1000, 2000, "a"), cue(4000, 5000, "c")}));
     EXPECT_EQ(kadrix::parseTmPlayer(QString::fromUtf8("00:00:01:a\n00:0:02:b\n00:00:61:b\n00:00:03:c\n")),
               (std::vector{cue(1000, 3000, "a"), cue(3000, 5060, "c")}));
+}
+
+// A minute or a second past 59 is no clock time: the line is one no format
+// reads, in each format whose times have such fields.
+TEST(SubtitleParsing, ClockFieldsPastFiftyNineAreUnreadable)
+{
+    using Parse = std::vector<Cue> (*)(QStringView);
+    struct Case {
+        const char* name;
+        Parse parse;
+        std::string_view file;
+    };
+    const std::vector<Case> cases{
+        {"subrip seconds", kadrix::parseSubRip,
+         "1\n00:00:75,000 --> 00:00:76,000\nzły\n\n2\n00:00:03,000 --> 00:00:04,000\ndobry\n"},
+        {"subrip minutes", kadrix::parseSubRip,
+         "1\n00:75:00,000 --> 00:75:01,000\nzły\n\n2\n00:00:03,000 --> 00:00:04,000\ndobry\n"},
+        {"subrip seconds of the end", kadrix::parseSubRip,
+         "1\n00:00:01,000 --> 00:00:75,000\nzły\n\n2\n00:00:03,000 --> 00:00:04,000\ndobry\n"},
+        {"webvtt seconds", kadrix::parseWebVtt,
+         "WEBVTT\n\n00:75.000 --> 00:76.000\nzły\n\n00:03.000 --> 00:04.000\ndobry\n"},
+        {"webvtt minutes", kadrix::parseWebVtt,
+         "WEBVTT\n\n75:00.000 --> 75:01.000\nzły\n\n00:03.000 --> 00:04.000\ndobry\n"},
+        {"webvtt minutes after hours", kadrix::parseWebVtt,
+         "WEBVTT\n\n00:75:00.000 --> 00:75:01.000\nzły\n\n00:03.000 --> 00:04.000\ndobry\n"},
+        {"tmplayer minutes", kadrix::parseTmPlayer, "00:75:00:zły\n00:00:03:dobry\n00:00:04:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.parse(QString::fromUtf8(c.file)), (std::vector{cue(3000, 4000, "dobry")}));
+    }
 }
 
 // 100,000 cues, all starting together and open-ended: a parser that looks
@@ -405,6 +458,28 @@ TEST(SubtitleCharsets, EachEncodingGivesTheSameCues)
     EXPECT_EQ(kadrix::detectCharset(damaged), kadrix::Charset::Utf8);
 }
 
+// Files that say little: the charset the bytes leave, and a file's last
+// character read whole.
+TEST(SubtitleCharsets, WhatTheBytesLeaveToChoose)
+{
+    const QByteArray timing = "1\n00:00:01,000 --> 00:00:02,000\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        kadrix::Charset charset;
+    };
+    const std::vector<Case> cases{
+        // Ż ó ł ć are the same bytes in both code pages.
+        {"no evidence either way", timing + encoded("Żółć\n", "windows-1250"), kadrix::Charset::Windows1250},
+        {"a UTF-8 letter ends the file, after a stray byte", timing + QByteArray("Gęś j\xB9 zjadła, żółć"),
+         kadrix::Charset::Utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kadrix::detectCharset(c.bytes), c.charset);
+    }
+}
+
 // A catalogue directory with napisy/ holding the given files.
 class NapisyDir {
 public:
@@ -455,6 +530,12 @@ TEST(SubtitleFiles, FilmsFilesByName)
     ASSERT_EQ(kadrix::defaultSubtitleFile(files), 3u);
     EXPECT_EQ(kadrix::subtitleNote(files[3]), QStringLiteral("Napisy: polskie (k1a2b3.srt)"));
     EXPECT_EQ(files[3].path, dir.napisy(QStringLiteral("k1a2b3.srt")));
+
+    // An id that begins a longer one takes none of that film's files, and
+    // Polish goes by its other names too.
+    NapisyDir numbered({"12.srt", "123.srt", "1234.srt", "123.pl.srt", "12.pl-PL.srt", "12.pol.txt"});
+    EXPECT_EQ(names(kadrix::findSubtitleFiles(numbered.dir(), QStringLiteral("12"))),
+              list({"12.pl-PL.srt|pl-pl|polskie", "12.pol.txt|pol|polskie", "12.srt||polskie"}));
 }
 
 // Viewers' downloads come named in any case: the id and the ending match
@@ -485,6 +566,7 @@ TEST(SubtitleFiles, DefaultChoice)
     };
     EXPECT_EQ(choose({"a1.de.srt", "a1.en.srt", "a1.pl.srt"}), 2u);
     EXPECT_EQ(choose({"a1.de.srt", "a1.pol.txt"}), 1u);
+    EXPECT_EQ(choose({"a1.de.srt", "a1.pl-PL.srt"}), 1u);
     EXPECT_EQ(choose({"a1.en.srt"}), 0u);
     EXPECT_EQ(choose({"a1.en.srt", "a1.de.srt"}), std::nullopt);
     EXPECT_EQ(choose({}), std::nullopt);
