@@ -35,14 +35,16 @@ using test::evalJs;
 using test::htmlPage;
 using test::waitForJs;
 
-// Counts the right-clicks that reach it, so a test knows the engine has
-// seen one.
+// Counts the right-clicks and the pointer moves that reach it, so a test
+// knows what the engine has handled.
 const char* const kPage = R"(<!doctype html>
 <html><body style="margin:0"><div id="text" style="height:100vh">%1</div>
 <a id="get" href="/file.bin" download>plik</a>
 <script>
 window.menus = 0;
+window.moves = 0;
 document.addEventListener('contextmenu', () => { menus++; });
+document.addEventListener('mousemove', () => { moves++; });
 </script></body></html>)";
 
 std::string page(const char* text)
@@ -82,6 +84,26 @@ protected:
         ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
         ASSERT_TRUE(loaded.last().first().toBool());
         ASSERT_EQ(view->url(), QUrl(url));
+    }
+
+    // The engine handles input in the order it came: once the page has seen
+    // a pointer move made after some clicks, it has handled those too. A menu
+    // open meanwhile would take the moves: each is closed.
+    static void inputHandled(TWebBrowser_V1* view)
+    {
+        QWidget* window = view->window();
+        const int before = evalJs(view->page(), QStringLiteral("moves")).toInt();
+        int step = 0;
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                while (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+                const QPoint nudge((++step % 2) ? 7 : -7, 0);
+                QTest::mouseMove(window->windowHandle(), view->mapTo(window, view->rect().center() + nudge));
+                return evalJs(view->page(), QStringLiteral("moves")).toInt() > before;
+            },
+            15000);
+        ASSERT_TRUE(seen) << "no pointer move reached the page";
     }
 
     // A right-click in the middle of the view, through its window as the
@@ -185,8 +207,15 @@ TEST_F(WebMenu, OpensAtThePointerAndLeavesNoneBehind)
     ASSERT_NO_FATAL_FAILURE(load(m_strip, address("/a.html")));
     const auto menusOfTheView = [&] { return m_strip->findChildren<QMenu*>().size(); };
     // Until the page's first frame is up, clicks may be dropped, or come
-    // two at a time; from then on one right-click is one menu.
+    // two at a time; from then on one right-click is one menu. Clicks made
+    // before then may still be on their way, each asking for its menu late:
+    // it would be taken for the next round's.
+    QSignalSpy asked(m_strip, &QWidget::customContextMenuRequested);
     ASSERT_NO_FATAL_FAILURE(rightClick(m_strip));
+    ASSERT_NO_FATAL_FAILURE(inputHandled(m_strip));
+    const int clicks = evalJs(m_strip->page(), QStringLiteral("menus")).toInt();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.size() >= clicks; }, 5000))
+        << asked.size() << " menus for " << clicks << " clicks";
     while (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return menusOfTheView() == 0; }, 5000)) << menusOfTheView();
