@@ -194,7 +194,13 @@ TEST_P(OnAnyPage, MediaControlsNameTheFilmAndActOnIt)
     const double duration = film(player, QStringLiteral("v.duration")).toDouble();
     EXPECT_NEAR(metadata.value(QStringLiteral("mpris:length")).toDouble() / 1e6, duration, 0.01);
     EXPECT_EQ(playerProperty(QStringLiteral("CanSeek")), true);
-    EXPECT_GT(playerProperty(QStringLiteral("Position")).toLongLong(), 1'000'000);
+    // Kadrix has the place the page last reported, a timeupdate (a quarter
+    // of a second, longer on a busy machine) behind the page's own clock.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return playerProperty(QStringLiteral("Position")).toLongLong() > 1'000'000; }, 10000))
+        << playerProperty(QStringLiteral("Position")).toLongLong();
+    const qlonglong position = playerProperty(QStringLiteral("Position")).toLongLong();
+    EXPECT_LE(double(position) / 1e6, film(player, QStringLiteral("v.currentTime")).toDouble());
 
     ASSERT_TRUE(mprisCall(QStringLiteral("PlayPause"))) << m_client.lastError().toStdString();
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused")));
