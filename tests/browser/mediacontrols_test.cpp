@@ -362,10 +362,22 @@ TEST_F(MediaControls, TheSpeedReadSetAndAnnounced)
     evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').playbackRate = 2"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Rate")) == 2.0; }, 10000));
     EXPECT_TRUE(announced(2));
-    // A speed of 0 is a pause, to the desktop.
+    // A speed of 0 is a pause, to the desktop: not a toggle, so a second
+    // one leaves the film paused. The speed after it is heard only once
+    // the page has had both. The clip is short, and by now may have ended,
+    // which would read as paused too: it plays from its start.
+    evalJs(player.www()->page(),
+           QStringLiteral("(v => { v.currentTime = 0; v.play(); })(document.getElementById('film'))"));
+    ASSERT_TRUE(waitForFilm(player, QStringLiteral("!v.paused && !v.ended && v.currentTime < 5")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
     ASSERT_TRUE(setRate(0));
-    EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused && v.playbackRate === 2")));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused && !v.ended && v.playbackRate === 2")));
     EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+    ASSERT_TRUE(setRate(0));
+    ASSERT_TRUE(setRate(1.5));
+    EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.playbackRate === 1.5")));
+    EXPECT_TRUE(film(player, QStringLiteral("v.paused")).toBool());
+    EXPECT_EQ(playerProperty(QStringLiteral("PlaybackStatus")), QStringLiteral("Paused"));
 }
 
 TEST_F(MediaControls, StopFullScreenAndThePositionAsDesktopsReadThem)
