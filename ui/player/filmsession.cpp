@@ -29,7 +29,13 @@ FilmSession::FilmSession(QWidget* window, TWebBrowser_V1* www)
     m_bridge->addPageScript(QStringLiteral("keys.js"));
     connect(m_bridge, &MediaBridge::stateChanged, this, &FilmSession::stateChanged);
     connect(m_bridge, &MediaBridge::seeked, m_mpris, &MprisService::filmSeeked);
-    connect(m_bridge, &MediaBridge::seeked, this, [this] { m_seekTarget.reset(); });
+    connect(m_bridge, &MediaBridge::seeked, this, [this](double seconds, bool settled) {
+        if (!m_following || !settled)
+            return;
+        m_seekTarget.reset();
+        // The report of the new place follows; the film may be left before it comes.
+        m_state.position = seconds;
+    });
     connect(m_mpris, &MprisService::playRequested, m_bridge, &MediaBridge::play);
     connect(m_mpris, &MprisService::pauseRequested, m_bridge, &MediaBridge::pause);
     connect(m_mpris, &MprisService::playPauseRequested, m_bridge, &MediaBridge::playPause);

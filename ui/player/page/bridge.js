@@ -23,6 +23,9 @@
   // The engine has said the film plays (its 'playing' event) since it last
   // paused, ended or loaded: frames come, not just a wish to play.
   let started = false;
+  // Kadrix's seeks this document has acted on, told with each seeked: one
+  // that ended before Kadrix's latest came is no answer to it.
+  let seeksActedOn = 0;
 
   const finiteOr = (value, fallback) => (Number.isFinite(value) ? value : fallback);
 
@@ -106,8 +109,9 @@
         started = false;
       }
       applyPlace(video);
-      if (event.type === 'seeked' && bridge) {
-        bridge.seeked(finiteOr(video.currentTime, 0));
+      // Still seeking: a later seek has begun, and its own seeked will tell.
+      if (event.type === 'seeked' && bridge && !video.seeking) {
+        bridge.seeked(finiteOr(video.currentTime, 0), seeksActedOn);
       }
       report();
     },
@@ -184,7 +188,12 @@
     if (!ready.objects.bridge) {
       return;
     }
-    ready.objects.bridge.command.connect(act);
+    ready.objects.bridge.command.connect((action, value) => {
+      if (action === 'seekTo' || action === 'seekBy') {
+        seeksActedOn += 1;
+      }
+      act(action, value);
+    });
     ready.objects.bridge.filmStart((given) => {
       if (!given || typeof given !== 'object') {
         return;

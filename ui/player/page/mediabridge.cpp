@@ -48,7 +48,10 @@ public:
     {
         emit m_bridge->stateChanged(FilmState::fromScript(state));
     }
-    Q_INVOKABLE void seeked(double position) { emit m_bridge->seeked(FilmState::checkedSeconds(position)); }
+    Q_INVOKABLE void seeked(double position, int seeksActedOn)
+    {
+        emit m_bridge->seeked(FilmState::checkedSeconds(position), seeksActedOn >= m_bridge->m_seeksAsked);
+    }
     Q_INVOKABLE void keyActed(const QString& action, double value)
     {
         if (action == QLatin1String("miniPlayer"))
@@ -102,6 +105,8 @@ void MediaBridge::addChannelObject(const QString& name, QObject* object)
 
 FilmStart MediaBridge::start()
 {
+    // A new document, which has acted on none yet.
+    m_seeksAsked = 0;
     return m_startProvider ? m_startProvider() : FilmStart{};
 }
 

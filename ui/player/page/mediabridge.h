@@ -30,8 +30,16 @@ public:
     void pause() { emit command(QStringLiteral("pause"), 0); }
     void playPause() { emit command(QStringLiteral("playPause"), 0); }
     void stop() { emit command(QStringLiteral("stop"), 0); }
-    void seekBy(double seconds) { emit command(QStringLiteral("seekBy"), seconds); }
-    void seekTo(double seconds) { emit command(QStringLiteral("seekTo"), seconds); }
+    void seekBy(double seconds)
+    {
+        ++m_seeksAsked;
+        emit command(QStringLiteral("seekBy"), seconds);
+    }
+    void seekTo(double seconds)
+    {
+        ++m_seeksAsked;
+        emit command(QStringLiteral("seekTo"), seconds);
+    }
     void setVolume(double volume) { emit command(QStringLiteral("volume"), volume); }
     void setRate(double rate) { emit command(QStringLiteral("rate"), rate); }
     void setMuted(bool muted) { emit command(QStringLiteral("muted"), muted ? 1 : 0); }
@@ -47,7 +55,10 @@ public:
 signals:
     void stateChanged(const kadrix::FilmState& state);
     // The film jumped to another place (by the page, the user or Kadrix).
-    void seeked(double seconds);
+    // settled: the page had acted on every seek Kadrix asked of it by then;
+    // when not, this seek crossed one of Kadrix's on the way, and ended an
+    // earlier one (the film's place, say).
+    void seeked(double seconds, bool settled);
     // One of Kadrix's keys acted on the film (see keys.js): action names
     // what it did, value how far ("volume", 0.4).
     void keyActed(const QString& action, double value);
@@ -66,6 +77,8 @@ private:
     // The page's scripts as one, in the order added.
     QString m_scripts;
     std::function<FilmStart()> m_startProvider;
+    // Since the document's start: the page counts them as it acts on them.
+    int m_seeksAsked = 0;
 };
 
 } // namespace kadrix
