@@ -19,6 +19,28 @@ namespace {
 // (they fold as pairs) and any character that folds to several.
 using FoldTable = std::array<char16_t, 0x10000>;
 
+// QString::toCaseFolded folds one character to one: "ß" stays "ß", though
+// "STRASSE" names the same film. A letter whose uppercase is several ("ß"
+// is "SS", "ﬁ" is "FI") folds, in full, to those folded: "ss", "fi".
+QString foldedInFull(char16_t c)
+{
+    const QString simple = QString(QChar(c)).toCaseFolded();
+    const QString upper = simple.toUpper();
+    return upper.size() > 1 ? upper.toCaseFolded() : simple;
+}
+
+void markFoldingToSeveral(FoldTable& table)
+{
+    // Only a lowercase or titlecase letter has such an uppercase: the rest
+    // need not be looked at one by one.
+    for (int c = 1; c < 0x10000; ++c) {
+        const char16_t folded = table[std::size_t(c)];
+        if (folded != 0 && (QChar::isLower(folded) || QChar::isTitleCase(folded)) &&
+            foldedInFull(char16_t(c)).size() > 1)
+            table[std::size_t(c)] = 0;
+    }
+}
+
 FoldTable makeFoldTable()
 {
     FoldTable table{};
@@ -32,6 +54,7 @@ FoldTable makeFoldTable()
         for (int c = 1; c < 0x10000; ++c)
             if (all[c].unicode() != 0)
                 table[std::size_t(c)] = folded[c].unicode();
+        markFoldingToSeveral(table);
         return table;
     }
     for (int c = 1; c < 0x10000; ++c) {
@@ -41,6 +64,7 @@ FoldTable makeFoldTable()
         if (one.size() == 1)
             table[std::size_t(c)] = one.at(0).unicode();
     }
+    markFoldingToSeveral(table);
     return table;
 }
 
@@ -52,7 +76,33 @@ const FoldTable& foldTable()
 
 using FoldBuffer = QVarLengthArray<char16_t, 256>;
 
-// The case-folded form of text, the same as QString::toCaseFolded gives.
+// Character by character, the table's folding where it has one: a
+// surrogate pair folds as the pair, and a character that folds to several
+// is written out as them.
+void foldSlowly(QStringView text, const FoldTable& table, FoldBuffer& out)
+{
+    out.clear();
+    const char16_t* in = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = in[i];
+        if (const char16_t folded = table[c]; folded != 0) {
+            out.append(folded);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(in[i + 1])) {
+            const char32_t pair = QChar::toCaseFolded(QChar::surrogateToUcs4(c, in[i + 1]));
+            out.append(QChar::highSurrogate(pair));
+            out.append(QChar::lowSurrogate(pair));
+            ++i;
+        } else if (c == 0 || QChar::isSurrogate(c)) {
+            out.append(c);
+        } else {
+            const QString several = foldedInFull(c);
+            out.append(reinterpret_cast<const char16_t*>(several.utf16()), several.size());
+        }
+    }
+}
+
+// The case-folded form of text: QString::toCaseFolded's, with the
+// characters that fold to several written out.
 void foldInto(QStringView text, const FoldTable& table, FoldBuffer& out)
 {
     out.resize(text.size());
@@ -60,9 +110,7 @@ void foldInto(QStringView text, const FoldTable& table, FoldBuffer& out)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t folded = table[in[i]];
         if (folded == 0) {
-            const QString slow = text.toString().toCaseFolded();
-            out.resize(slow.size());
-            std::memcpy(out.data(), slow.utf16(), std::size_t(slow.size()) * sizeof(char16_t));
+            foldSlowly(text, table, out);
             return;
         }
         out[i] = folded;

@@ -21,6 +21,22 @@ namespace {
     std::abort();
 }
 
+// Full case folding, one code point at a time (a lone surrogate stays as
+// it is): Qt's one-to-one folding, and a letter whose uppercase is several
+// characters ("ß", "SS") folded as that uppercase.
+QString fullyFolded(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const QString simple = text.mid(i, pair ? 2 : 1).toCaseFolded();
+        i += pair ? 1 : 0;
+        const QString upper = simple.toUpper();
+        out += upper.size() > simple.size() ? upper.toCaseFolded() : simple;
+    }
+    return out;
+}
+
 struct RefLine {
     bool hasEquals = false;
     QByteArray name;
@@ -122,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("single-byte name or value differs", row);
         }
         names[std::size_t(row)] = name;
-        folded[std::size_t(row)] = name.toCaseFolded();
+        folded[std::size_t(row)] = fullyFolded(name);
     }
     if (!catalogue.CatalogueName(0).isEmpty() || !catalogue.CatalogueName(count + 1).isEmpty())
         fail("a row outside the catalogue has a name", count + 1);
@@ -131,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Keys that fold alike share one scan: most variants of a name do.
     QHash<QString, QString> scanned;
     const auto reference = [&](const QString& key) {
-        const QString k = key.toCaseFolded();
+        const QString k = fullyFolded(key);
         if (const auto it = scanned.constFind(k); it != scanned.constEnd())
             return *it;
         QString value;
