@@ -220,6 +220,13 @@ TEST(CatalogueTest, LookupIgnoresTheCaseOfPolishAndOtherLetters)
     EXPECT_EQ(catalogue.CatalogueValue(QString::fromUtf8("σοφοσ")), u"4");
     // A letter outside the BMP: the name folds as a surrogate pair.
     EXPECT_EQ(catalogue.CatalogueValue(QString::fromUtf8("\xF0\x90\x90\xA8x")), u"5");
+    // Folded, ß is "ss": a name with it is equal to one that spells it out.
+    const Catalogue strasse = loaded("Straße=6\n");
+    EXPECT_EQ(strasse.CatalogueValue(QStringLiteral("STRASSE")), u"6");
+    EXPECT_EQ(strasse.CatalogueValue(QString::fromUtf8("strasse")), u"6");
+    EXPECT_EQ(loaded("STRASSE=7\n").CatalogueValue(QString::fromUtf8("Straße")), u"7");
+    EXPECT_EQ(strasse.CatalogueValue(QString::fromUtf8("STRAẞE")), u"6");
+    EXPECT_EQ(strasse.CatalogueValue(QString::fromUtf8("Strase")), QString());
     // Diacritics are part of the letter, not of its case.
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("ZUBR")), QString());
     EXPECT_EQ(catalogue.CatalogueValue(QStringLiteral("LODZ")), QString());
