@@ -3,6 +3,8 @@
 
 #include "support/qtprinters.h"
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -15,6 +17,8 @@ namespace {
 const QByteArray windows1250("Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1");
 const QByteArray iso88592("Za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1 ja\xbc\xf1");
 const QString polish = u"Zażółć gęślą jaźń"_s;
+const QByteArray utf16le = QStringEncoder(QStringEncoder::Utf16LE)(u"<p>"_s + polish);
+const QByteArray utf16be = QStringEncoder(QStringEncoder::Utf16BE)(u"<p>"_s + polish);
 
 TEST(PageBodyTest, CharsetOfContentType)
 {
@@ -72,6 +76,8 @@ TEST(PageBodyTest, DecodesByTheHeaderElseTheMetaTagElseUtf8)
         {"a page in ASCII that calls itself UTF-16 is UTF-8", "text/html", "<meta charset=utf-16>\xc5\xbc",
          u"<meta charset=utf-16>ż"_s},
         {"a UTF-8 byte-order mark is dropped", "text/html", "\xef\xbb\xbf\xc5\xbc", u"ż"_s},
+        {"a UTF-16LE page with its byte-order mark", "text/html", "\xff\xfe" + utf16le, u"<p>"_s + polish},
+        {"a UTF-16BE page with its byte-order mark", "text/html", "\xfe\xff" + utf16be, u"<p>"_s + polish},
         {"an empty body", "text/html; charset=windows-1250", {}, {}},
     };
     for (const Case& c : cases) {
