@@ -313,6 +313,7 @@ TEST(FilmPageAddressTest, KeepsTheBasesSchemeHostAndPortWithoutUserInfo)
         {"the host made longer by letters", u"http://filmy.example"_s, u"s.evil/x"_s, {}},
         {"user info", u"http://filmy.example"_s, u"@evil.example/x"_s, {}},
         {"a second port", u"http://filmy.example:8452"_s, u":8453/x"_s, {}},
+        {"a port where the base names none", u"http://filmy.example"_s, u":8453/x"_s, {}},
         {"a longer port", u"http://filmy.example:845"_s, u"2/x"_s, {}},
         {"a backslash before user info", u"http://filmy.example"_s, u"\\@evil.example/x"_s, {}},
         {"an encoded at sign", u"http://filmy.example"_s, u"%40evil.example/x"_s, {}},
