@@ -76,6 +76,52 @@ const char* const kTrackPage = R"(<!doctype html>
 
 const char* const kOwnVtt = "WEBVTT\n\n00:00.500 --> 10:00.000\nThe host's own line\n";
 
+// Another host's page with a track of its own, in another language.
+const char* const kPolishTrackPage = R"(<!doctype html>
+<html><head><title>Another host with subtitles</title></head><body>
+<video id="film" src="STREAM/plansza.mp4" autoplay muted loop controls>
+<track kind="subtitles" src="/own-pl.vtt" srclang="pl" label="Polski">
+</video>
+</body></html>)";
+
+const char* const kOwnPolishVtt = "WEBVTT\n\n00:00.500 --> 10:00.000\nWłasna linia strony\n";
+
+// A film of a minute and a half, long enough to leave the cues Kadrix puts
+// in the track at a time.
+const char* const kLongPage = R"(<!doctype html>
+<html><head><title>A long film</title></head><body>
+<video id="film" src="STREAM/rejs.webm" autoplay muted controls></video>
+</body></html>)";
+
+// A cue every two seconds over the long film: "c0" from 0 s to 2 s, "c1"
+// from 2 s to 4 s, and so on to "c44".
+QByteArray everyTwoSeconds()
+{
+    QByteArray out;
+    const auto clock = [](int s) {
+        return QStringLiteral("00:%1:%2,000")
+            .arg(s / 60, 2, 10, QLatin1Char('0'))
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    };
+    for (int i = 0; i < 45; ++i)
+        out += QStringLiteral("%1\n%2 --> %3\nc%4\n\n")
+                   .arg(i + 1)
+                   .arg(clock(2 * i), clock(2 * i + 2))
+                   .arg(i)
+                   .toUtf8();
+    return out;
+}
+
+// The texts of the cues that show now, from the page's own world.
+const QString kActiveCues = QStringLiteral(R"((function (v) {
+  const t = v && Array.from(v.textTracks).find((t) => t.mode === 'showing');
+  return t && t.activeCues ? Array.from(t.activeCues, (c) => c.text).join('|') : 'none';
+})(document.getElementById('film')))");
+
+// Every text track of the film, the page's own and Kadrix's: their labels.
+const QString kTrackLabels =
+    QStringLiteral("Array.from(document.getElementById('film').textTracks, (t) => t.label).join(',')");
+
 // The track that shows, from the page's own world: "label|first cue's
 // start|its text", or "none".
 const QString kShownTrack = QStringLiteral(R"((function (v) {
@@ -93,8 +139,11 @@ protected:
         startSites({{"/bare.html", kBarePage},
                     {"/bare25.html", kBare25Page},
                     {"/field.html", kFieldPage},
-                    {"/track.html", kTrackPage}});
+                    {"/track.html", kTrackPage},
+                    {"/track-pl.html", kPolishTrackPage},
+                    {"/long.html", kLongPage}});
         servePage("/own.vtt", kOwnVtt, "text/vtt; charset=utf-8");
+        servePage("/own-pl.vtt", kOwnPolishVtt, "text/vtt; charset=utf-8");
     }
 
     void SetUp() override
@@ -130,6 +179,19 @@ protected:
     }
 
     QWebEnginePage* page() const { return m_player->www()->page(); }
+    // Pauses the film at seconds, once the seek is done.
+    void pauseAt(double seconds)
+    {
+        evalJs(page(),
+               QStringLiteral("(v => { v.pause(); v.currentTime = %1; })(document.getElementById('film'))")
+                   .arg(seconds));
+        ASSERT_TRUE(waitForFilm(
+            *m_player, QStringLiteral("v.paused && !v.seeking && v.currentTime === %1").arg(seconds)));
+    }
+    QString waitActive(const QString& expected) const
+    {
+        return waitForJs(page(), kActiveCues, expected).toString();
+    }
     QString shown() const { return evalJs(page(), kShownTrack).toString(); }
     // Waits until the page shows what is expected; returns what it showed last.
     QString waitShown(const QString& expected) const
@@ -146,7 +208,7 @@ protected:
         QTest::keyClick(target, key, modifiers);
     }
     // Waits until the note shows text; returns the last note seen.
-    QString waitNote(const QString& text) const
+    QString waitNote(const QString& text, int timeoutMs = 10000) const
     {
         QString last;
         (void)QTest::qWaitFor(
@@ -155,7 +217,7 @@ protected:
                     last = m_player->note()->text();
                 return last == text;
             },
-            10000);
+            timeoutMs);
         return last;
     }
 
@@ -454,6 +516,85 @@ TEST_F(Subtitles, TheHostsOwnTrackIsOneOfTheChoices)
     EXPECT_EQ(waitNote(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
     EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
     EXPECT_EQ(evalJs(page(), ownTrack), QStringLiteral("disabled"));
+}
+
+// The track holds the cues about the film's place only. A seek back before
+// them fills it anew, and a delay of seconds moves what shows with the
+// film's clock: X makes cues later, Z earlier.
+TEST_F(Subtitles, TheCuesFollowASeekBackAndADelayOfSeconds)
+{
+    write(QStringLiteral("napisy/d1e2f3.srt"), everyTwoSeconds());
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("d1e2f3"), hostPage("/long.html")));
+    ASSERT_NO_FATAL_FAILURE(pauseAt(81));
+    EXPECT_EQ(waitActive(QStringLiteral("c40")), QStringLiteral("c40"));
+    // A delay changed fills the track about the place it is at now.
+    ASSERT_NO_FATAL_FAILURE(pressKey('x'));
+    EXPECT_EQ(waitNote(QStringLiteral("Opóźnienie napisów: +0,1 s")),
+              QStringLiteral("Opóźnienie napisów: +0,1 s"));
+    EXPECT_EQ(waitActive(QStringLiteral("c40")), QStringLiteral("c40"));
+    ASSERT_NO_FATAL_FAILURE(pauseAt(5));
+    EXPECT_EQ(waitActive(QStringLiteral("c2")), QStringLiteral("c2"));
+
+    // Six seconds later: at 31 s, the cue of 25 s.
+    ASSERT_NO_FATAL_FAILURE(pauseAt(31));
+    EXPECT_EQ(waitActive(QStringLiteral("c15")), QStringLiteral("c15"));
+    for (int i = 0; i < 59; ++i)
+        ASSERT_NO_FATAL_FAILURE(pressKey('x'));
+    EXPECT_EQ(waitNote(QStringLiteral("Opóźnienie napisów: +6,0 s"), 60000),
+              QStringLiteral("Opóźnienie napisów: +6,0 s"));
+    EXPECT_EQ(waitActive(QStringLiteral("c12")), QStringLiteral("c12"));
+
+    // Six seconds earlier, on another film of the same file, which starts
+    // with no delay: at 31 s, the cue of 37 s.
+    write(QStringLiteral("napisy/d1e2f4.srt"), everyTwoSeconds());
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("d1e2f4"), hostPage("/long.html")));
+    ASSERT_NO_FATAL_FAILURE(pauseAt(31));
+    EXPECT_EQ(waitActive(QStringLiteral("c15")), QStringLiteral("c15"));
+    for (int i = 0; i < 60; ++i)
+        ASSERT_NO_FATAL_FAILURE(pressKey('z'));
+    EXPECT_EQ(waitNote(QStringLiteral("Opóźnienie napisów: -6,0 s"), 60000),
+              QStringLiteral("Opóźnienie napisów: -6,0 s"));
+    EXPECT_EQ(waitActive(QStringLiteral("c18")), QStringLiteral("c18"));
+}
+
+// The host's tracks are the page's: the next page of the same film starts
+// with its own, and nothing of the last one's is put on its film.
+TEST_F(Subtitles, ANewPageStartsWithItsOwnTracksOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k9z9z9"), hostPage("/track.html")));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: English (ze strony)")),
+              QStringLiteral("Napisy: English (ze strony)"));
+    EXPECT_EQ(waitShown(QStringLiteral("English|0.5|The host's own line")),
+              QStringLiteral("English|0.5|The host's own line"));
+
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k9z9z9"), hostPage("/track-pl.html")));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: Polski (ze strony)")),
+              QStringLiteral("Napisy: Polski (ze strony)"));
+    EXPECT_EQ(waitShown(QStringLiteral("Polski|0.5|Własna linia strony")),
+              QStringLiteral("Polski|0.5|Własna linia strony"));
+    // The page's own track, and Kadrix's copy of it.
+    EXPECT_EQ(evalJs(page(), kTrackLabels), QStringLiteral("Polski,Polski"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+}
+
+// The Polish file that would show cannot be read: a note says why, none
+// shows, and C goes from there, to the first track.
+TEST_F(Subtitles, AfterTheDefaultFileFailsCStartsFromNone)
+{
+    write(QStringLiteral("napisy/b2c3d4.srt"), "To nie są napisy.\n");
+    write(QStringLiteral("napisy/b2c3d4.en.vtt"), kEnglishVtt);
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("b2c3d4"), hostPage("/bare.html")));
+    EXPECT_EQ(waitNote(QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)")),
+              QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)"));
+    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: angielskie (b2c3d4.en.vtt)")),
+              QStringLiteral("Napisy: angielskie (b2c3d4.en.vtt)"));
+    EXPECT_EQ(waitShown(QStringLiteral("angielskie|1.0|A golden dog")),
+              QStringLiteral("angielskie|1.0|A golden dog"));
 }
 
 } // namespace
