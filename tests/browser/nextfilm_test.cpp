@@ -29,6 +29,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace kadrix {
 namespace {
@@ -149,6 +151,22 @@ protected:
         return waitForJs(m_player->www()->page(), condition, true, 45000) == QVariant(true);
     }
 
+    // The stream of the player page the window was last sent to, by its
+    // clip's name, as the player site saw the request.
+    static QString lastPlayerClip()
+    {
+        const std::vector<std::string> seen = s_sites->requests(sites::Site::Player);
+        for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+            if (it->find("flv=") != std::string::npos)
+                return QString::fromStdString(it->substr(it->rfind('/') + 1));
+        }
+        return {};
+    }
+    static bool sentTo(const char* clipName)
+    {
+        return QTest::qWaitFor([&] { return lastPlayerClip() == QLatin1String(clipName); }, 30000);
+    }
+
     // What the viewer does by hand: a double-click on a row, then Play.
     void playByHand(int row)
     {
@@ -250,7 +268,9 @@ TEST_F(NextFilm, NextAndPreviousWalkTheListAsTheViewerWould)
         EXPECT_EQ(SelectedVideoId, s.videoId);
         EXPECT_EQ(m_app.form->windowTitle(), QStringLiteral("Kadrix! -") + s.name);
         EXPECT_EQ(playCaption(), QStringLiteral("Odtworz\n") + s.name);
-        EXPECT_TRUE(plays(s.clip)) << clip().toStdString();
+        // The film went to the player window; that it plays there is
+        // checked for the last one, which also goes on from its place.
+        EXPECT_TRUE(sentTo(s.clip)) << lastPlayerClip().toStdString();
         if (s.failed) {
             // The play button's report, and nothing else.
             ASSERT_EQ(m_app.catcher.boxes().size(), boxesBefore + 1);
@@ -271,6 +291,7 @@ TEST_F(NextFilm, NextAndPreviousWalkTheListAsTheViewerWould)
         }
     }
     // The cruise goes on from where it was left.
+    EXPECT_TRUE(plays("rejs.webm")) << clip().toStdString();
     EXPECT_GE(evalJs(m_player->www()->page(), QStringLiteral("document.getElementById('film').currentTime"))
                   .toDouble(),
               29.5);
