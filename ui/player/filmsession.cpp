@@ -121,7 +121,6 @@ void FilmSession::mediaKey(Qt::Key key)
 {
     if (!m_following || !m_state.video)
         return;
-    constexpr double kVolumeStep = 0.1;
     const auto volumeBy = [this](double step) {
         const double volume =
             std::clamp(std::round((m_state.volume + step) / kVolumeStep) * kVolumeStep, 0.0, 1.0);

@@ -17,7 +17,8 @@
   // Kadrix's side of the channel, once the film's start has come.
   let bridge = null;
   // What the film starts with (its place, the volume and mute carried over
-  // from the last film): set once per page.
+  // from the last film, the speeds and the volume's step Kadrix allows):
+  // set once per page.
   let start = null;
   let placeApplied = false;
   // The engine has said the film plays (its 'playing' event) since it last
@@ -62,7 +63,7 @@
   // The default rate too: a page that loads another source into the same
   // <video> resets its rate to that.
   const setRate = (video, rate) => {
-    const r = Math.min(4, Math.max(0.25, finiteOr(rate, 1)));
+    const r = Math.min(start.rateMax, Math.max(start.rateMin, finiteOr(rate, 1)));
     video.preservesPitch = true;
     video.defaultPlaybackRate = r;
     video.playbackRate = r;
@@ -118,8 +119,12 @@
     changed: report,
   });
 
+  // Kadrix knows the film once its start has come, and with it the speeds
+  // it allows: before that there is none to act on.
+  const known = () => (start ? finder.film() : null);
+
   const act = (action, value) => {
-    const video = finder.film();
+    const video = known();
     if (!video) {
       return;
     }
@@ -174,7 +179,8 @@
   // take its transport. The page's own world has no such name.
   const channelUsers = [];
   window.kadrixBridge = {
-    film: finder.film,
+    film: known,
+    start: () => start,
     useChannel: (use) => channelUsers.push(use),
     act,
     told: (action, value) => {

@@ -13,8 +13,9 @@
     return;
   }
 
+  // The speed's step is the keys' own; the speed's range and the volume's
+  // step come with the film's start, the same the media keys keep to.
   const kRateStep = 0.25;
-  const kVolumeStep = 0.1;
   // About one frame at 25 frames a second: a page does not say its rate.
   const kFrameSeconds = 1 / 25;
 
@@ -33,9 +34,10 @@
     return true;
   };
 
-  const volumeBy = (step) => (video) => {
+  const volumeBy = (direction) => (video) => {
+    const step = player.start().volumeStep;
     // Either way the sound is heard again, from the volume it had.
-    const volume = Math.round(Math.min(1, Math.max(0, video.volume + step)) / kVolumeStep) * kVolumeStep;
+    const volume = Math.round(Math.min(1, Math.max(0, video.volume + direction * step)) / step) * step;
     player.act('volume', volume);
     video.muted = false;
     player.told('volume', volume);
@@ -76,7 +78,8 @@
   };
 
   const setRate = (rate) => {
-    const r = Math.min(4, Math.max(0.25, Math.round(rate / kRateStep) * kRateStep));
+    const {rateMin, rateMax} = player.start();
+    const r = Math.min(rateMax, Math.max(rateMin, Math.round(rate / kRateStep) * kRateStep));
     player.act('rate', r);
     player.told('rate', r);
     return true;
@@ -126,8 +129,8 @@
     ['l', {act: seekBy(10)}],
     ['ArrowLeft', {act: seekBy(-5)}],
     ['ArrowRight', {act: seekBy(5)}],
-    ['ArrowUp', {act: volumeBy(kVolumeStep)}],
-    ['ArrowDown', {act: volumeBy(-kVolumeStep)}],
+    ['ArrowUp', {act: volumeBy(1)}],
+    ['ArrowDown', {act: volumeBy(-1)}],
     ['m', {act: mute, toggles: true}],
     ['f', {act: fullScreen, toggles: true}],
     [',', {act: frame(-1)}],

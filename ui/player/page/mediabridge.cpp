@@ -39,10 +39,15 @@ public:
     Q_INVOKABLE QVariantMap filmStart()
     {
         const FilmStart start = m_bridge->start();
-        return {{QStringLiteral("place"), start.place},
-                {QStringLiteral("volume"), start.volume},
-                {QStringLiteral("muted"), start.muted},
-                {QStringLiteral("rate"), start.rate}};
+        QVariantMap map{{QStringLiteral("place"), start.place},
+                        {QStringLiteral("volume"), start.volume},
+                        {QStringLiteral("muted"), start.muted},
+                        {QStringLiteral("rate"), start.rate}};
+        // The limits too, so that the page's scripts keep to Kadrix's own.
+        map.insert(QStringLiteral("rateMin"), kRateMin);
+        map.insert(QStringLiteral("rateMax"), kRateMax);
+        map.insert(QStringLiteral("volumeStep"), kVolumeStep);
+        return map;
     }
     Q_INVOKABLE void report(const QVariantMap& state)
     {

@@ -6,9 +6,11 @@
 
 namespace kadrix {
 
-// The speeds a film plays at.
+// The speeds a film plays at, and how far a key moves its volume. The
+// page's scripts have them from the film's start.
 constexpr double kRateMin = 0.25;
 constexpr double kRateMax = 4;
+constexpr double kVolumeStep = 0.1;
 
 // How the film of a page stands, as its page's <video> says.
 struct FilmState {
