@@ -12,6 +12,7 @@
 #include "support/desktopbus.h"
 #include "support/loopbackserver.h"
 #include "support/modalcatcher.h"
+#include "support/playerpage.h"
 #include "support/qtprinters.h"
 #include "ui/browser/browserview.h"
 #include "ui/main.h"
@@ -34,9 +35,6 @@
 
 namespace kadrix {
 namespace {
-
-using test::evalJs;
-using test::waitForJs;
 
 const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.kadrix");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -67,20 +65,8 @@ const std::map<std::string, std::string> kClips = {{"w1x2y3", "rejs.webm"},
                                                    {"t1r2s3", "wir.webm"},
                                                    {"r4b5d6", "fraktal.webm"}};
 
-class NextFilm : public testing::Test {
+class NextFilm : public test::PlayerPageTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sites = new sites::StandInSites(test::demoSitesDir());
-        const auto started = s_sites->start();
-        ASSERT_TRUE(started) << started.error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sites;
-        s_sites = nullptr;
-    }
-
     void SetUp() override
     {
         SelectedVideoId.clear();
@@ -91,7 +77,8 @@ protected:
         db.write(kCatalogue);
         db.close();
         // The stand-in's link service, but for one film whose link breaks off.
-        const std::string stream = s_sites->base(sites::Site::Stream).substr(std::string("http://s").size());
+        const std::string stream =
+            standInSites().base(sites::Site::Stream).substr(std::string("http://s").size());
         m_links =
             std::make_unique<test::LoopbackServer>([stream](const test::SeenRequest& r, test::Connection& c) {
                 const std::string id = r.target.substr(r.target.find("v=") + 2);
@@ -104,7 +91,7 @@ protected:
                                                    (clip == kClips.end() ? "none" : clip->second) +
                                                    "\"/></video>"));
             });
-        const auto base = [](sites::Site site) { return QString::fromStdString(s_sites->base(site)); };
+        const auto base = [](sites::Site site) { return QString::fromStdString(standInSites().base(site)); };
         ASSERT_NO_FATAL_FAILURE(test::startMainWindowIn(
             m_app, m_dir.path(),
             {base(sites::Site::News), base(sites::Site::Films),
@@ -135,27 +122,22 @@ protected:
     // The film the player's page plays, by its clip's name; empty before one.
     QString clip()
     {
-        return evalJs(m_player->www()->page(),
-                      QStringLiteral(
-                          "(v => v ? v.currentSrc.split('/').pop() : '')(document.getElementById('film'))"))
-            .toString();
+        return film(*m_player, QStringLiteral("v ? v.currentSrc.split('/').pop() : ''")).toString();
     }
     // The page's film is this clip and has played (a short one may have
     // ended since).
     bool plays(const char* clipName)
     {
-        const QString condition = QStringLiteral("(v => !!v && v.currentSrc.endsWith('/%1') && !v.error && "
-                                                 "v.currentTime > 0.3)(document.getElementById('film'))")
-                                      .arg(QLatin1String(clipName));
-        // A page loads slowly on a machine busy with other suites.
-        return waitForJs(m_player->www()->page(), condition, true, 45000) == QVariant(true);
+        return waitForFilm(*m_player,
+                           QStringLiteral("v.currentSrc.endsWith('/%1') && !v.error && v.currentTime > 0.3")
+                               .arg(QLatin1String(clipName)));
     }
 
     // The stream of the player page the window was last sent to, by its
     // clip's name, as the player site saw the request.
     static QString lastPlayerClip()
     {
-        const std::vector<std::string> seen = s_sites->requests(sites::Site::Player);
+        const std::vector<std::string> seen = standInSites().requests(sites::Site::Player);
         for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
             if (it->find("flv=") != std::string::npos)
                 return QString::fromStdString(it->substr(it->rfind('/') + 1));
@@ -190,15 +172,12 @@ protected:
             10000);
     }
 
-    static sites::StandInSites* s_sites;
     QTemporaryDir m_dir;
     std::unique_ptr<test::LoopbackServer> m_links;
     test::StartedMainWindow m_app;
     std::unique_ptr<TForm2> m_player;
     test::BusClient m_client;
 };
-
-sites::StandInSites* NextFilm::s_sites = nullptr;
 
 // One step along the list: Next (1) or Previous (-1) asked of the player,
 // and where the main window is then.
@@ -221,10 +200,8 @@ TEST_F(NextFilm, NextAndPreviousWalkTheListAsTheViewerWould)
     ASSERT_TRUE(plays("rejs.webm"));
     ASSERT_TRUE(canGo(true, false)) << playerProperty(QStringLiteral("CanGoNext")).toString().toStdString();
     // The film left behind is left where a close leaves it.
-    evalJs(m_player->www()->page(), QStringLiteral("document.getElementById('film').currentTime = 30"));
-    ASSERT_EQ(waitForJs(m_player->www()->page(),
-                        QStringLiteral("document.getElementById('film').currentTime > 30.2"), true),
-              QVariant(true));
+    film(*m_player, QStringLiteral("v.currentTime = 30"));
+    ASSERT_TRUE(waitForFilm(*m_player, QStringLiteral("v.currentTime > 30.2")));
 
     const QString dogs = QStringLiteral("Emerytowany listonosz Henryk");
     const QString mist = QStringLiteral("Flisak Marek");
@@ -292,9 +269,7 @@ TEST_F(NextFilm, NextAndPreviousWalkTheListAsTheViewerWould)
     }
     // The cruise goes on from where it was left.
     EXPECT_TRUE(plays("rejs.webm")) << clip().toStdString();
-    EXPECT_GE(evalJs(m_player->www()->page(), QStringLiteral("document.getElementById('film').currentTime"))
-                  .toDouble(),
-              29.5);
+    EXPECT_GE(film(*m_player, QStringLiteral("v.currentTime")).toDouble(), 29.5);
     EXPECT_TRUE(canGo(true, false));
 }
 
@@ -323,8 +298,7 @@ TEST_F(NextFilm, TheDesktopsNextAndTheEndOfAFilm)
 
     // At its end the film stays ended: the note names what comes next and
     // its key, and nothing else plays.
-    evalJs(m_player->www()->page(),
-           QStringLiteral("(v => { v.currentTime = v.duration - 0.5; })(document.getElementById('film'))"));
+    film(*m_player, QStringLiteral("v.currentTime = v.duration - 0.5"));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return m_player->note()->text() ==
@@ -333,11 +307,8 @@ TEST_F(NextFilm, TheDesktopsNextAndTheEndOfAFilm)
         10000))
         << m_player->note()->text().toStdString();
     QTest::qWait(2000);
-    EXPECT_EQ(
-        evalJs(m_player->www()->page(),
-               QStringLiteral(
-                   "(v => v.ended && v.currentSrc.endsWith('/wir.webm'))(document.getElementById('film'))")),
-        QVariant(true));
+    EXPECT_EQ(film(*m_player, QStringLiteral("v.ended && v.currentSrc.endsWith('/wir.webm')")),
+              QVariant(true));
     EXPECT_EQ(SelectedVideoId, QStringLiteral("t1r2s3"));
     EXPECT_EQ(list()->currentRow(), 7);
 }
