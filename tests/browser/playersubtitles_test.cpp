@@ -20,6 +20,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -417,6 +418,36 @@ TEST_P(OnAnyPage, FramesCountAtTheFilmsOwnRate)
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
     EXPECT_EQ(waitShown(QStringLiteral("polskie|20.0|Dwudziesta sekunda")),
               QStringLiteral("polskie|20.0|Dwudziesta sekunda"));
+}
+
+// Z, X, + and - act on the cues the page holds at once: with the player
+// window's thread kept busy, so that it cannot answer the page, the cue has
+// moved and grown all the same; the note follows once the window is free.
+TEST_P(OnAnyPage, TheDelayAndSizeKeysDoNotWaitForThePlayerWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), address()));
+    ASSERT_EQ(waitShown(QStringLiteral("polskie|1.0|") + kPolishCue),
+              QStringLiteral("polskie|1.0|") + kPolishCue);
+    // From the page's own world, a little after each key: the cue's start
+    // and the size rule, as they stand then.
+    evalJs(page(), QStringLiteral(R"(window.seen = [];
+      document.addEventListener('keydown', () => setTimeout(() => {
+        const t = Array.from(document.getElementById('film').textTracks).find((t) => t.mode === 'showing');
+        const rule = Array.from(document.adoptedStyleSheets, (s) => Array.from(s.cssRules, (r) => r.cssText).join(' ')).join(' ');
+        window.seen.push(t.cues[0].startTime.toFixed(1) + ' ' + (rule.match(/font-size: (\d+)%/) || [])[1]);
+      }, 300));)"));
+    for (const char key : {'x', '+'}) {
+        ASSERT_NO_FATAL_FAILURE(pressKey(key));
+        // Busy, not waiting: nothing of the channel is answered meanwhile.
+        QThread::msleep(1500);
+    }
+    EXPECT_EQ(waitForJs(page(), QStringLiteral("window.seen.join(',')"), QStringLiteral("1.1 130,1.1 143")),
+              QStringLiteral("1.1 130,1.1 143"));
+    EXPECT_EQ(waitNote(QStringLiteral("Wielkość napisów: 110%")), QStringLiteral("Wielkość napisów: 110%"));
+    // Kadrix keeps them: the film again has them.
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), address()));
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|1.1|") + kPolishCue),
+              QStringLiteral("polskie|1.1|") + kPolishCue);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),

@@ -61,7 +61,13 @@ public:
     Q_INVOKABLE QVariantMap started() { return m_session->documentStarted(); }
     Q_INVOKABLE void pageTracks(const QVariantList& tracks) { m_session->pageTracksChanged(tracks); }
     Q_INVOKABLE QJsonArray cues(const QString& trackId) { return m_session->cues(trackId); }
-    Q_INVOKABLE void key(const QString& action) { m_session->key(action); }
+    // keysSent counts the keys the page has sent: its state says up to which
+    // one Kadrix has had them.
+    Q_INVOKABLE void key(const QString& action, int keysSent)
+    {
+        m_session->m_keysHad = std::max(m_session->m_keysHad, keysSent);
+        m_session->key(action);
+    }
     Q_INVOKABLE void frameRate(double fps) { m_session->filmFrameRate(fps); }
 
 signals:
@@ -86,6 +92,7 @@ QVariantMap SubtitleSession::documentStarted()
     if (film.key != m_film.key)
         m_cues.clear();
     m_film = film;
+    m_keysHad = 0;
     m_pageTracks.clear();
     // The folder is read anew for each page: a file put there since shows
     // the next time the film plays.
@@ -309,7 +316,8 @@ QVariantMap SubtitleSession::pageState() const
                       // until it shows something or the viewer chose.
                       {QStringLiteral("managed"), known && it->chosen.has_value()},
                       // Whether the page still wants the film's frame rate.
-                      {QStringLiteral("wantsRate"), known && it->filmFps == 0}};
+                      {QStringLiteral("wantsRate"), known && it->filmFps == 0},
+                      {QStringLiteral("keys"), m_keysHad}};
     const QString chosen = known ? it->chosen.value_or(QString()) : QString();
     if (const SubtitleTrack* track = findTrack(chosen);
         track && (track->path.isEmpty() || m_cues.contains(track->path))) {

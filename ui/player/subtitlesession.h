@@ -128,6 +128,8 @@ private:
 
     // The page shown now.
     SubtitleFilm m_film;
+    // The page's keys had so far.
+    int m_keysHad = 0;
     std::vector<SubtitleFile> m_files;
     std::vector<SubtitleTrack> m_pageTracks;
     std::vector<SubtitleTrack> m_tracks;

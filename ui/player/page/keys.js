@@ -91,8 +91,8 @@
     return true;
   };
 
-  // Kadrix's subtitle session, once the channel has it: it decides what a
-  // subtitle key does.
+  // Kadrix's subtitle session, once the channel has it: subtitles.js
+  // answers a subtitle key and tells it.
   let subtitles = null;
   player.useChannel((channel) => {
     if (channel.objects.subtitles) {
@@ -103,12 +103,9 @@
   // The engine's own controls have no such key: on a focused <video> too it
   // is answered as it reaches the window, after the page's own handlers.
   const subtitleKey = (action, toggles = false) => ({
-    act: () => {
-      subtitles.key(action);
-      return true;
-    },
+    act: () => player.subtitleKey(action),
     toggles,
-    ready: () => subtitles !== null,
+    ready: () => subtitles !== null && typeof player.subtitleKey === 'function',
     late: true,
   });
 

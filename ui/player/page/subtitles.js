@@ -290,21 +290,95 @@
     }
   }, true);
 
+  // The keys that change only how the cues already here show: answered
+  // here at once, then told to Kadrix, which keeps the change for the film
+  // and shows the note. Kadrix's word on them waits until it has had them
+  // all (its state carries the last one it had); the steps and limits are
+  // Kadrix's own (subtitlesession.h), so that its word agrees.
+  const kDelayStepMs = 100;
+  const kLargestDelayMs = 3600 * 1000;
+  const kSizeStep = 10;
+  const kSmallestSize = 50;
+  const kLargestSize = 300;
+  const clamp = (value, lo, hi) => Math.min(hi, Math.max(lo, value));
+  const delayBy = (name, steps) => (state) => {
+    const ms = clamp(Math.round(state[name] * 1000) + steps * kDelayStepMs, -kLargestDelayMs, kLargestDelayMs);
+    state[name] = ms / 1000;
+  };
+  const sizeBy = (steps) => (state) => {
+    state.scale = clamp(Math.round(state.scale * 100) + steps * kSizeStep, kSmallestSize, kLargestSize) / 100;
+  };
+  const localKeys = new Map([
+    ['earlier', delayBy('delay', -1)],
+    ['later', delayBy('delay', 1)],
+    ['larger', sizeBy(1)],
+    ['smaller', sizeBy(-1)],
+  ]);
+  const kLocalFields = ['delay', 'scale'];
+  let keysSent = 0;
+
+  // Kadrix hears of the keys once the frame with their effect is drawn:
+  // its answer (the note, its state) takes the player window's thread, which
+  // the engine needs too to show that frame. In the keys' order; a page that
+  // draws no frames (hidden) waits no longer than kTellAfterMs.
+  const kTellAfterMs = 100;
+  const untold = [];
+  const tell = () => {
+    for (const [action, count] of untold.splice(0)) {
+      subtitles.key(action, count);
+    }
+  };
+  const tellAfterFrame = (action) => {
+    untold.push([action, ++keysSent]);
+    if (untold.length > 1) {
+      return;
+    }
+    let told = false;
+    const once = () => {
+      if (!told) {
+        told = true;
+        tell();
+      }
+    };
+    requestAnimationFrame(() => setTimeout(once, 0));
+    setTimeout(once, kTellAfterMs);
+  };
+
+  host.subtitleKey = (action) => {
+    if (!subtitles) {
+      return false;
+    }
+    const change = localKeys.get(action);
+    if (change && wanted) {
+      change(wanted);
+      apply();
+    }
+    tellAfterFrame(action);
+    return true;
+  };
+
+  const take = (state) => {
+    if (!state || typeof state !== 'object') {
+      return;
+    }
+    if (wanted && (state.keys || 0) < keysSent) {
+      for (const field of kLocalFields) {
+        state[field] = wanted[field];
+      }
+    }
+    wanted = state;
+    apply();
+  };
+
   host.useChannel((channel) => {
     if (!channel.objects.subtitles) {
       return;
     }
     subtitles = channel.objects.subtitles;
-    subtitles.changed.connect((state) => {
-      wanted = state;
-      apply();
-    });
+    subtitles.changed.connect(take);
     // The page's own tracks follow the start: Kadrix starts the page's
     // list afresh with it.
-    subtitles.started((state) => {
-      wanted = state;
-      apply();
-    });
+    subtitles.started(take);
     const video = host.film();
     if (video) {
       watch(video);
