@@ -73,7 +73,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: xwaitmap TITLE PROGRAM [ARGS...]\n");
         return 2;
     }
-    Display* dpy = XOpenDisplay(NULL);
+    // A busy X server can turn a connection away for a moment.
+    Display* dpy = NULL;
+    const struct timespec retry = {0, 100000000};
+    for (int attempt = 0; attempt < 20 && !(dpy = XOpenDisplay(NULL)); ++attempt)
+        nanosleep(&retry, NULL);
     if (!dpy) {
         fprintf(stderr, "xwaitmap: cannot open the display\n");
         return 2;
