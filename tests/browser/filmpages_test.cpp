@@ -148,6 +148,20 @@ let tick = 0;
 setInterval(() => { document.title = 'Tick ' + ++tick; }, 200);
 </script></body></html>)";
 
+// A muted preview plays alone; the film comes later, inside a box the page
+// adds whole, and loads nothing until it is played.
+const char* const kBoxedPage = R"(<!doctype html>
+<html><head><title>Boxed</title></head><body>
+<video id="preview" src="STREAM/rejs.webm" autoplay muted style="width:80px;height:45px"></video>
+<script>
+window.theFilm = () => document.getElementById('film');
+window.addFilm = () => {
+  const box = document.createElement('div');
+  box.innerHTML = '<video id="film" src="STREAM/plansza.mp4" preload="none" style="width:480px;height:270px"></video>';
+  document.body.append(box);
+};
+</script></body></html>)";
+
 // Where each page keeps its film, as the page itself finds it.
 const QString kTheFilm = QStringLiteral("window.theFilm && window.theFilm()");
 
@@ -165,7 +179,8 @@ protected:
                     {"/shadow-inner.html", kShadowInnerPage},
                     {"/missing.html", kMissingPage},
                     {"/corrupt.html", kCorruptPage},
-                    {"/ticking.html", kTickingPage}});
+                    {"/ticking.html", kTickingPage},
+                    {"/boxed.html", kBoxedPage}});
         // Starts as a WebM file does, and is noise after that.
         std::string corrupt =
             test::sourceFile(QStringLiteral("demo/sites/streams/tecza.webm")).substr(0, 300);
@@ -392,6 +407,20 @@ INSTANTIATE_TEST_SUITE_P(Page, FilmFails, ::testing::Values("/missing.html", "/c
                              std::string name = p.param + 1;
                              return name.substr(0, name.find('.'));
                          });
+
+// The page's tree tells only of the box; the film in it sends no event of
+// its own until it plays. Kadrix takes it for the film all the same, and
+// the desktop's Play plays it.
+TEST_F(FilmPages, AFilmAddedInsideABoxIsFollowed)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/boxed.html"));
+    ASSERT_TRUE(kadrixKnows([](const FilmState& s) { return s.video && s.muted && !s.paused; }));
+    js(QStringLiteral("addFilm()"));
+    EXPECT_TRUE(kadrixKnows([](const FilmState& s) { return s.video && !s.muted && s.paused; }));
+    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 0.5")));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('preview').muted")), QVariant(true));
+}
 
 // A seek the desktop asks for, and the player closed at once: the film goes
 // on from where the seek went, each time.
