@@ -11,10 +11,13 @@
 #include "support/qtprinters.h"
 #include "ui/browser/browserview.h"
 #include "ui/player/filmsession.h"
+#include "ui/player/miniplayer.h"
 #include "ui/player/onscreennote.h"
 #include "ui/player/pl.h"
+#include "ui/player/subtitlesession.h"
 
 #include <QAccessible>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineFullScreenRequest>
 #include <QWindow>
@@ -34,6 +37,13 @@ using test::waitForJs;
 const char* const kBarePage = R"(<!doctype html>
 <html><head><title>Bare</title></head><body style="margin:0;background:#000">
 <video id="film" src="STREAM/plansza.mp4" autoplay loop style="width:100vw;height:100vh"></video>
+</body></html>)";
+
+// A film of a minute and a half with the engine's own controls, which
+// answer keys too while the <video> has the focus.
+const char* const kControlsPage = R"(<!doctype html>
+<html><head><title>Controls</title></head><body style="margin:0;background:#000">
+<video id="film" src="STREAM/rejs.webm" autoplay controls style="width:100vw;height:100vh"></video>
 </body></html>)";
 
 // Space and F, on the document, and K, on the window, are the page's own;
@@ -78,7 +88,10 @@ class PlayerKeys : public test::PlayerPageTest {
 protected:
     static void SetUpTestSuite()
     {
-        startSites({{"/bare.html", kBarePage}, {"/own.html", kOwnKeysPage}, {"/fields.html", kFieldsPage}});
+        startSites({{"/bare.html", kBarePage},
+                    {"/own.html", kOwnKeysPage},
+                    {"/fields.html", kFieldsPage},
+                    {"/controls.html", kControlsPage}});
     }
 
     // Opens a page the way the play action does, waits for its film to
@@ -107,6 +120,16 @@ protected:
         QTest::keyClick(m_player.windowHandle(), key, modifiers);
     }
     void type(char character) { QTest::keyClick(m_player.windowHandle(), character); }
+    // A key held down: pressed, repeated as a keyboard repeats a held key,
+    // then let go.
+    void hold(Qt::Key key, const QString& text, int repeats)
+    {
+        QWindow* window = m_player.windowHandle();
+        QTest::simulateEvent(window, true, key, Qt::NoModifier, text, false);
+        for (int i = 0; i < repeats; ++i)
+            QTest::simulateEvent(window, true, key, Qt::NoModifier, text, true);
+        QTest::simulateEvent(window, false, key, Qt::NoModifier, text, false);
+    }
     // A key with no text, as the keyboard's media keys are.
     void typeMediaKey(Qt::Key key)
     {
@@ -428,6 +451,132 @@ TEST_F(PlayerKeys, ShiftNAndShiftPAskForTheFilmsBesideIt)
         QStringLiteral("NP"));
     evalJs(page(), QStringLiteral("document.activeElement.blur()"));
     EXPECT_TRUE(asked(2, 2));
+}
+
+// The engine's own controls answer some keys on a focused <video> with
+// controls; Kadrix's answer is the only one.
+TEST_F(PlayerKeys, KeysOnAFocusedVideoWithControlsActOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/controls.html"));
+    const QString pausedAt30 = QStringLiteral("v.pause(); v.currentTime = 30");
+    const QString near = QStringLiteral("v.paused && Math.abs(v.currentTime - %1) < 0.001");
+    const struct {
+        const char* what;
+        QString setUp;
+        Qt::Key key;
+        QString then;
+    } cases[] = {
+        {"Space pauses", QStringLiteral("v.currentTime = 10; v.play()"), Qt::Key_Space,
+         QStringLiteral("v.paused && !v.ended")},
+        {"Space plays", QStringLiteral("v.pause()"), Qt::Key_Space, QStringLiteral("!v.paused")},
+        {"K pauses", QStringLiteral("v.currentTime = 10; v.play()"), Qt::Key_K,
+         QStringLiteral("v.paused && !v.ended")},
+        {"Right: 5 s on", pausedAt30, Qt::Key_Right, near.arg(35)},
+        {"Left: 5 s back", pausedAt30, Qt::Key_Left, near.arg(25)},
+        {"L: 10 s on", pausedAt30, Qt::Key_L, near.arg(40)},
+        {"J: 10 s back", pausedAt30, Qt::Key_J, near.arg(20)},
+        {"Up: louder", QStringLiteral("v.volume = 0.5"), Qt::Key_Up,
+         QStringLiteral("Math.abs(v.volume - 0.6) < 0.001")},
+        {"Down: softer", QStringLiteral("v.volume = 0.5"), Qt::Key_Down,
+         QStringLiteral("Math.abs(v.volume - 0.4) < 0.001")},
+        {"M mutes", QStringLiteral("v.muted = false"), Qt::Key_M, QStringLiteral("v.muted")},
+        {"5: half way", pausedAt30, Qt::Key_5,
+         QStringLiteral("v.paused && Math.abs(v.currentTime - v.duration / 2) < 0.001")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        evalJs(page(), QStringLiteral("(v => { %1; v.focus(); seen = []; })(document.getElementById('film'))")
+                           .arg(c.setUp));
+        ASSERT_TRUE(filmIs(QStringLiteral("!v.seeking && document.activeElement === v"))) << describeFilm();
+        // Once the key is done with, nothing of it is left to act.
+        type(c.key);
+        type(Qt::Key_Q);
+        ASSERT_TRUE(waitForJs(page(), QStringLiteral("seen.length > 0 && seen[seen.length - 1] === 'q'"),
+                              true) == QVariant(true));
+        EXPECT_TRUE(filmIs(c.then)) << describeFilm();
+    }
+}
+
+// A held key that moves the film or its sound acts again on each repeat
+// of the keyboard; one that toggles acts once, however long it is held.
+TEST_F(PlayerKeys, HeldKeysRepeatButTogglesDoNot)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/controls.html"));
+    evalJs(page(), QStringLiteral("document.activeElement.blur()"));
+    const QString near = QStringLiteral("v.paused && Math.abs(v.currentTime - %1) < 0.001");
+    const struct {
+        const char* what;
+        QString setUp;
+        Qt::Key key;
+        QString text;
+        int repeats;
+        QString then;
+    } cases[] = {
+        {"L", QStringLiteral("v.pause(); v.currentTime = 10"), Qt::Key_L, QStringLiteral("l"), 2,
+         near.arg(40)},
+        {"J", QStringLiteral("v.pause(); v.currentTime = 80"), Qt::Key_J, QStringLiteral("j"), 2,
+         near.arg(50)},
+        {"Right", QStringLiteral("v.pause(); v.currentTime = 10"), Qt::Key_Right, QString(), 2, near.arg(25)},
+        {"Left", QStringLiteral("v.pause(); v.currentTime = 80"), Qt::Key_Left, QString(), 2, near.arg(65)},
+        {"Up", QStringLiteral("v.volume = 0.2"), Qt::Key_Up, QString(), 2,
+         QStringLiteral("Math.abs(v.volume - 0.5) < 0.001")},
+        {"Down", QStringLiteral("v.volume = 0.9"), Qt::Key_Down, QString(), 2,
+         QStringLiteral("Math.abs(v.volume - 0.6) < 0.001")},
+        // Held through an even number of presses, a toggle acting on each
+        // would end where it began; the film far from its end, where it
+        // would read as paused too.
+        {"Space", QStringLiteral("v.currentTime = 10; v.play()"), Qt::Key_Space, QStringLiteral(" "), 1,
+         QStringLiteral("v.paused && !v.ended")},
+        {"K", QStringLiteral("v.currentTime = 10; v.play()"), Qt::Key_K, QStringLiteral("k"), 1,
+         QStringLiteral("v.paused && !v.ended")},
+        {"M", QStringLiteral("v.muted = false"), Qt::Key_M, QStringLiteral("m"), 1,
+         QStringLiteral("v.muted")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.setUp.isEmpty())
+            evalJs(page(), QStringLiteral("(v => { %1; })(document.getElementById('film'))").arg(c.setUp));
+        ASSERT_TRUE(filmIs(QStringLiteral("!v.seeking")));
+        evalJs(page(), QStringLiteral("seen = []"));
+        hold(c.key, c.text, c.repeats);
+        type(Qt::Key_Q);
+        // Every press reached the page, the repeats too.
+        ASSERT_EQ(waitForJs(page(), QStringLiteral("seen.length"), c.repeats + 2), QVariant(c.repeats + 2))
+            << evalJs(page(), QStringLiteral("seen.join()")).toString().toStdString();
+        EXPECT_TRUE(filmIs(c.then)) << describeFilm();
+    }
+    // T and V act in Kadrix, told over the page's one channel: a key told
+    // after them shows that Kadrix has had all they told.
+    QSignalSpy notes(m_player.filmSession(), &FilmSession::noteRequested);
+    hold(Qt::Key_T, QStringLiteral("t"), 1);
+    type(Qt::Key_M);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.isEmpty(); }, 10000));
+    EXPECT_TRUE(m_player.miniPlayer()->isOn());
+    type(Qt::Key_T);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_player.miniPlayer()->isOn(); }, 5000));
+
+    // F, repeated once the film is in full screen, as a keyboard's first
+    // repeat comes after a pause: the film stays there.
+    QWindow* window = m_player.windowHandle();
+    QTest::simulateEvent(window, true, Qt::Key_F, Qt::NoModifier, QStringLiteral("f"), false);
+    ASSERT_TRUE(filmIs(QStringLiteral("document.fullscreenElement === v")));
+    QTest::simulateEvent(window, true, Qt::Key_F, Qt::NoModifier, QStringLiteral("f"), true);
+    QTest::simulateEvent(window, false, Qt::Key_F, Qt::NoModifier, QStringLiteral("f"), false);
+
+    // The film has no subtitles: V says so, once.
+    QSignalSpy subtitleNotes(m_player.filmSession()->subtitles(), &SubtitleSession::note);
+    hold(Qt::Key_V, QStringLiteral("v"), 1);
+    type(Qt::Key_Z);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subtitleNotes.size() >= 2; }, 10000));
+    QStringList said;
+    for (const QList<QVariant>& n : subtitleNotes)
+        said << n.value(0).toString();
+    EXPECT_EQ(said,
+              (QStringList{QStringLiteral("Brak napisów"), QStringLiteral("Opóźnienie napisów: -0,1 s")}));
+    // By now the page has long had F's repeat.
+    EXPECT_EQ(film(QStringLiteral("document.fullscreenElement === v")), QVariant(true)) << describeFilm();
+    type(Qt::Key_F);
+    EXPECT_TRUE(filmIs(QStringLiteral("document.fullscreenElement === null")));
 }
 
 } // namespace
