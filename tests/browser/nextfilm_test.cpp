@@ -119,18 +119,25 @@ protected:
         return m_app.form->findChild<TsButton*>(QStringLiteral("sButton1"))->text();
     }
 
-    // The film the player's page plays, by its clip's name; empty before one.
-    QString clip()
+    // How the player's film stands, for a failure's message.
+    std::string filmState()
     {
-        return film(*m_player, QStringLiteral("v ? v.currentSrc.split('/').pop() : ''")).toString();
+        return film(*m_player, QStringLiteral("v ? JSON.stringify({src: v.currentSrc, ready: v.readyState, "
+                                              "network: v.networkState, paused: v.paused, t: v.currentTime, "
+                                              "error: v.error && v.error.code}) : 'no film'"))
+            .toString()
+            .toStdString();
     }
     // The page's film is this clip and has played (a short one may have
-    // ended since).
+    // ended since). The first frames may be long in coming while other
+    // suites load the machine.
     bool plays(const char* clipName)
     {
-        return waitForFilm(*m_player,
-                           QStringLiteral("v.currentSrc.endsWith('/%1') && !v.error && v.currentTime > 0.3")
-                               .arg(QLatin1String(clipName)));
+        const QString condition =
+            QStringLiteral(
+                "(v => !!v && v.currentSrc.endsWith('/%1') && !v.error && v.currentTime > 0.3)(%2)")
+                .arg(QLatin1String(clipName), test::kFilmById);
+        return test::waitForJs(m_player->www()->page(), condition, true, 60000) == QVariant(true);
     }
 
     // The stream of the player page the window was last sent to, by its
@@ -197,7 +204,7 @@ struct Step {
 TEST_F(NextFilm, NextAndPreviousWalkTheListAsTheViewerWould)
 {
     ASSERT_NO_FATAL_FAILURE(playByHand(0));
-    ASSERT_TRUE(plays("rejs.webm"));
+    ASSERT_TRUE(plays("rejs.webm")) << filmState();
     ASSERT_TRUE(canGo(true, false)) << playerProperty(QStringLiteral("CanGoNext")).toString().toStdString();
     // The film left behind is left where a close leaves it.
     film(*m_player, QStringLiteral("v.currentTime = 30"));
@@ -268,7 +275,7 @@ TEST_F(NextFilm, NextAndPreviousWalkTheListAsTheViewerWould)
         }
     }
     // The cruise goes on from where it was left.
-    EXPECT_TRUE(plays("rejs.webm")) << clip().toStdString();
+    EXPECT_TRUE(plays("rejs.webm")) << filmState();
     EXPECT_GE(film(*m_player, QStringLiteral("v.currentTime")).toDouble(), 29.5);
     EXPECT_TRUE(canGo(true, false));
 }
@@ -276,7 +283,7 @@ TEST_F(NextFilm, NextAndPreviousWalkTheListAsTheViewerWould)
 TEST_F(NextFilm, TheDesktopsNextAndTheEndOfAFilm)
 {
     ASSERT_NO_FATAL_FAILURE(playByHand(6));
-    ASSERT_TRUE(plays("plansza.mp4"));
+    ASSERT_TRUE(plays("plansza.mp4")) << filmState();
     ASSERT_TRUE(canGo(true, true));
     const QString firstTrack = test::plainValue(playerProperty(QStringLiteral("Metadata")))
                                    .toMap()
@@ -288,7 +295,7 @@ TEST_F(NextFilm, TheDesktopsNextAndTheEndOfAFilm)
     ASSERT_TRUE(m_client.call(kMpris, kPath, kPlayer, QStringLiteral("Next")).has_value())
         << m_client.lastError().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([] { return SelectedVideoId == QLatin1String("t1r2s3"); }, 10000));
-    EXPECT_TRUE(plays("wir.webm")) << clip().toStdString();
+    EXPECT_TRUE(plays("wir.webm")) << filmState();
     const auto named = [&] {
         const QVariantMap m = test::plainValue(playerProperty(QStringLiteral("Metadata"))).toMap();
         return m.value(QStringLiteral("xesam:title")) == kDog &&
