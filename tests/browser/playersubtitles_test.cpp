@@ -208,6 +208,14 @@ protected:
         target->setFocus();
         QTest::keyClick(target, key, modifiers);
     }
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QWidget* target = m_player->www()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        m_player->activateWindow();
+        target->setFocus();
+        QTest::keyClick(target, key, modifiers);
+    }
     // Waits until the note shows text; returns the last note seen.
     QString waitNote(const QString& text, int timeoutMs = 10000) const
     {
@@ -448,6 +456,124 @@ TEST_P(OnAnyPage, TheDelayAndSizeKeysDoNotWaitForThePlayerWindow)
     ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), address()));
     EXPECT_EQ(waitShown(QStringLiteral("polskie|1.1|") + kPolishCue),
               QStringLiteral("polskie|1.1|") + kPolishCue);
+}
+
+// Every cue of every track that shows, from the page's own world:
+// "label:start@line" (the line a number, or "auto" at the bottom).
+const QString kShownCues = QStringLiteral(R"((function (v) {
+  return Array.from(v.textTracks).filter((t) => t.mode === 'showing').map((t) =>
+    Array.from(t.cues, (c) => t.label + ':' + c.startTime.toFixed(2) + '@' +
+      (typeof c.line === 'number' ? c.line.toFixed(1) : c.line)).join(',')).join(' ');
+})(document.getElementById('film')))");
+
+// Shift+C puts a second language at the top, Shift+Z and Shift+X move it
+// alone, V hides only the first; the film keeps its second track.
+TEST_P(OnAnyPage, ASecondLanguageShowsAtTheTop)
+{
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), address()));
+    const auto waitCues = [&](const char* expected) {
+        return waitForJs(page(), kShownCues, QString::fromUtf8(expected)).toString().toStdString();
+    };
+    ASSERT_EQ(waitCues("polskie:1.00@auto"), "polskie:1.00@auto");
+    ASSERT_NO_FATAL_FAILURE(pressKey('c', Qt::ShiftModifier));
+    EXPECT_EQ(waitNote(QStringLiteral("Drugie napisy: angielskie (s1k2l3.en.vtt)")),
+              QStringLiteral("Drugie napisy: angielskie (s1k2l3.en.vtt)"));
+    EXPECT_EQ(waitCues("polskie:1.00@auto angielskie:1.00@0.0"), "polskie:1.00@auto angielskie:1.00@0.0");
+    ASSERT_NO_FATAL_FAILURE(pressKey('x', Qt::ShiftModifier));
+    EXPECT_EQ(waitNote(QStringLiteral("Opóźnienie drugich napisów: +0,1 s")),
+              QStringLiteral("Opóźnienie drugich napisów: +0,1 s"));
+    EXPECT_EQ(waitCues("polskie:1.00@auto angielskie:1.10@0.0"), "polskie:1.00@auto angielskie:1.10@0.0");
+    ASSERT_NO_FATAL_FAILURE(pressKey('v'));
+    EXPECT_EQ(waitCues("angielskie:1.10@0.0"), "angielskie:1.10@0.0");
+    ASSERT_NO_FATAL_FAILURE(pressKey('v'));
+    EXPECT_EQ(waitCues("polskie:1.00@auto angielskie:1.10@0.0"), "polskie:1.00@auto angielskie:1.10@0.0");
+
+    // The film again: both, the second's delay kept.
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), address()));
+    EXPECT_EQ(waitCues("polskie:1.00@auto angielskie:1.10@0.0"), "polskie:1.00@auto angielskie:1.10@0.0");
+    // The only other track was English: next is none.
+    ASSERT_NO_FATAL_FAILURE(pressKey('c', Qt::ShiftModifier));
+    EXPECT_EQ(waitNote(QStringLiteral("Drugie napisy wyłączone")), QStringLiteral("Drugie napisy wyłączone"));
+    EXPECT_EQ(waitCues("polskie:1.00@auto"), "polskie:1.00@auto");
+}
+
+// The keys for a file timed for another copy: R stretches every cue's time
+// through the frame-rate corrections, S and Shift+S start the cue ahead of
+// the film's place or the one behind it now, Shift+Up and Shift+Down move
+// the cues up the picture in steps of 5% of its height; all kept for the
+// film.
+TEST_P(OnAnyPage, AFileTimedForAnotherCopyIsPutRight)
+{
+    write(QStringLiteral("napisy/r1a2c3.srt"), "1\n00:00:01,000 --> 00:00:03,000\nPierwszy\n\n"
+                                               "2\n00:00:10,000 --> 00:00:12,000\nDrugi\n\n"
+                                               "3\n00:00:20,000 --> 00:00:22,000\nTrzeci\n");
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("r1a2c3"), address()));
+    ASSERT_TRUE(waitForFilm(*m_player, QStringLiteral("(v.pause(), v.currentTime = 5, true)")));
+    ASSERT_TRUE(waitForFilm(*m_player, QStringLiteral("v.paused && !v.seeking && v.currentTime === 5")));
+    const auto waitCues = [&](const char* expected) {
+        return waitForJs(page(), kShownCues, QString::fromUtf8(expected)).toString().toStdString();
+    };
+    ASSERT_EQ(waitCues("polskie:1.00@auto,polskie:10.00@auto,polskie:20.00@auto"),
+              "polskie:1.00@auto,polskie:10.00@auto,polskie:20.00@auto");
+
+    const struct {
+        const char* note;
+        const char* cues;
+    } stretches[] = {
+        {"Przeliczenie napisów: 23,976 → 25 kl./s", "polskie:0.96@auto,polskie:9.59@auto,polskie:19.18@auto"},
+        {"Przeliczenie napisów: 25 → 23,976 kl./s",
+         "polskie:1.04@auto,polskie:10.43@auto,polskie:20.85@auto"},
+        {"Przeliczenie napisów: 24 → 25 kl./s", "polskie:0.96@auto,polskie:9.60@auto,polskie:19.20@auto"},
+        {"Przeliczenie napisów: 25 → 24 kl./s", "polskie:1.04@auto,polskie:10.42@auto,polskie:20.83@auto"},
+        {"Przeliczenie napisów: 23,976 → 24 kl./s", "polskie:1.00@auto,polskie:9.99@auto,polskie:19.98@auto"},
+        {"Przeliczenie napisów: 24 → 23,976 kl./s",
+         "polskie:1.00@auto,polskie:10.01@auto,polskie:20.02@auto"},
+        {"Przeliczenie napisów: brak", "polskie:1.00@auto,polskie:10.00@auto,polskie:20.00@auto"},
+    };
+    for (const auto& step : stretches) {
+        SCOPED_TRACE(step.note);
+        ASSERT_NO_FATAL_FAILURE(pressKey('r'));
+        EXPECT_EQ(waitNote(QString::fromUtf8(step.note)), QString::fromUtf8(step.note));
+        EXPECT_EQ(waitCues(step.cues), step.cues);
+    }
+
+    // At 15 s: the cue just behind (10 s, not 1 s) starts now, then the one
+    // ahead (20 s).
+    ASSERT_TRUE(waitForFilm(*m_player, QStringLiteral("(v.currentTime = 15, true)")));
+    ASSERT_TRUE(waitForFilm(*m_player, QStringLiteral("v.paused && !v.seeking && v.currentTime === 15")));
+    ASSERT_NO_FATAL_FAILURE(pressKey('s', Qt::ShiftModifier));
+    EXPECT_EQ(waitNote(QStringLiteral("Opóźnienie napisów: +5,0 s")),
+              QStringLiteral("Opóźnienie napisów: +5,0 s"));
+    EXPECT_EQ(waitCues("polskie:6.00@auto,polskie:15.00@auto,polskie:25.00@auto"),
+              "polskie:6.00@auto,polskie:15.00@auto,polskie:25.00@auto");
+    ASSERT_NO_FATAL_FAILURE(pressKey('s'));
+    EXPECT_EQ(waitNote(QStringLiteral("Opóźnienie napisów: -5,0 s")),
+              QStringLiteral("Opóźnienie napisów: -5,0 s"));
+    EXPECT_EQ(waitCues("polskie:5.00@auto,polskie:15.00@auto"), "polskie:5.00@auto,polskie:15.00@auto");
+
+    // Up by one step and by two: 5% of the picture apart.
+    const QString firstLine = QStringLiteral(
+        "(function (v) { const t = Array.from(v.textTracks).find((t) => t.mode === 'showing');"
+        " const c = t.cues[0]; return c.snapToLines ? -1 : c.line; })(document.getElementById('film'))");
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Up, Qt::ShiftModifier));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy wyżej o 5%")), QStringLiteral("Napisy wyżej o 5%"));
+    const double once = evalJs(page(), firstLine).toDouble();
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Up, Qt::ShiftModifier));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy wyżej o 10%")), QStringLiteral("Napisy wyżej o 10%"));
+    const double twice = evalJs(page(), firstLine).toDouble();
+    EXPECT_GT(once, 50);
+    EXPECT_NEAR(once - twice, 5.0, 0.01);
+
+    // The film again: its delay and its height kept, the volume keys still
+    // the film's.
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("r1a2c3"), address()));
+    ASSERT_TRUE(waitForFilm(*m_player, QStringLiteral("(v.pause(), v.currentTime = 5, true)")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(evalJs(page(), firstLine).toDouble() - twice) < 0.01; },
+                                10000));
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Down, Qt::ShiftModifier));
+    ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Down, Qt::ShiftModifier));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy na dole obrazu")), QStringLiteral("Napisy na dole obrazu"));
+    EXPECT_EQ(waitCues("polskie:5.00@auto,polskie:15.00@auto"), "polskie:5.00@auto,polskie:15.00@auto");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kadrix {
 
@@ -63,10 +64,10 @@ public:
     Q_INVOKABLE QJsonArray cues(const QString& trackId) { return m_session->cues(trackId); }
     // keysSent counts the keys the page has sent: its state says up to which
     // one Kadrix has had them.
-    Q_INVOKABLE void key(const QString& action, int keysSent)
+    Q_INVOKABLE void key(const QString& action, int keysSent, const QVariant& value)
     {
         m_session->m_keysHad = std::max(m_session->m_keysHad, keysSent);
-        m_session->key(action);
+        m_session->key(action, value);
     }
     Q_INVOKABLE void frameRate(double fps) { m_session->filmFrameRate(fps); }
 
@@ -179,13 +180,43 @@ QString SubtitleSession::shownTrack() const
     return *it->chosen;
 }
 
+QString SubtitleSession::secondTrack() const
+{
+    const auto it = m_films.constFind(m_film.key);
+    if (m_film.key.isEmpty() || it == m_films.constEnd() || it->second == it->chosen.value_or(QString()))
+        return {};
+    return it->second;
+}
+
+void SubtitleSession::nextSecond(FilmMemory& film)
+{
+    // None, then each track but the first one chosen (shown or hidden by
+    // V), in C's order.
+    const QString first = film.chosen.value_or(QString());
+    auto at = std::find_if(m_tracks.begin(), m_tracks.end(), [&](const SubtitleTrack& t) {
+        return !film.second.isEmpty() && t.id == film.second;
+    });
+    for (auto next = at == m_tracks.end() ? m_tracks.begin() : at + 1; next != m_tracks.end(); ++next) {
+        if (next->id == first)
+            continue;
+        film.second = next->id;
+        if (load(*next)) {
+            emit note(next->path.isEmpty() ? secondPageSubtitleNote(next->label)
+                                           : secondSubtitleNote(next->label, next->fileName));
+            return;
+        }
+    }
+    film.second.clear();
+    emit note(secondSubtitlesOffNote());
+}
+
 int SubtitleSession::delayMs() const
 {
     const auto it = m_films.constFind(m_film.key);
     return it == m_films.constEnd() ? 0 : it->delayMs;
 }
 
-void SubtitleSession::key(const QString& action)
+void SubtitleSession::key(const QString& action, const QVariant& value)
 {
     FilmMemory* film = memory();
     if (!film)
@@ -222,6 +253,31 @@ void SubtitleSession::key(const QString& action)
         const int step = action == u"later" ? kDelayStepMs : -kDelayStepMs;
         film->delayMs = std::clamp(film->delayMs + step, -kLargestDelayMs, kLargestDelayMs);
         emit note(subtitleDelayNote(film->delayMs));
+    } else if (action == u"second") {
+        nextSecond(*film);
+    } else if (action == u"secondEarlier" || action == u"secondLater") {
+        const int step = action == u"secondLater" ? kDelayStepMs : -kDelayStepMs;
+        film->secondDelayMs = std::clamp(film->secondDelayMs + step, -kLargestDelayMs, kLargestDelayMs);
+        emit note(secondSubtitleDelayNote(film->secondDelayMs));
+    } else if (action == u"syncAhead" || action == u"syncBehind") {
+        // The page knows its cues and the film's place; a figure it cannot
+        // give (no such cue) or one out of bounds changes nothing.
+        bool ok = false;
+        const double seconds = value.isNull() ? 0 : value.toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || std::abs(seconds) * 1000 > kLargestDelayMs) {
+            emit note(action == u"syncAhead" ? noCueAheadNote() : noCueBehindNote());
+            return;
+        }
+        film->delayMs = int(std::lround(seconds * 1000));
+        emit note(subtitleDelayNote(film->delayMs));
+    } else if (action == u"stretch") {
+        film->stretch = (film->stretch + 1) % int(std::size(kStretches) + 1);
+        emit note(film->stretch == 0
+                      ? noStretchNote()
+                      : stretchNote(kStretches[film->stretch - 1].from, kStretches[film->stretch - 1].to));
+    } else if (action == u"raise" || action == u"lower") {
+        film->raise = std::clamp(film->raise + (action == u"raise" ? 1 : -1), 0, kHighestRaise);
+        emit note(subtitleRaiseNote(film->raise * kRaiseStepPercent));
     } else if (action == u"larger" || action == u"smaller") {
         const int step = action == u"larger" ? kSizeStep : -kSizeStep;
         m_sizePercent = std::clamp(m_sizePercent + step, kSmallestSize, kLargestSize);
@@ -284,6 +340,7 @@ void SubtitleSession::filmFrameRate(double fps)
         return;
     film->filmFps = fps;
     const SubtitleTrack* shown = findTrack(shownTrack());
+    const SubtitleTrack* second = findTrack(secondTrack());
     bool shownRetimed = false;
     for (auto it = m_cues.begin(); it != m_cues.end(); ++it) {
         if (!it->timedByFilmRate || it->readAtFps == fps)
@@ -295,7 +352,8 @@ void SubtitleSession::filmFrameRate(double fps)
         if (!read)
             continue;
         *it = {cuesToJson(read->cues), read->timedByFilmRate, fps, ++m_revisions};
-        shownRetimed = shownRetimed || (shown && shown->path == it.key());
+        shownRetimed =
+            shownRetimed || (shown && shown->path == it.key()) || (second && second->path == it.key());
     }
     if (!shownRetimed)
         return;
@@ -307,28 +365,35 @@ QVariantMap SubtitleSession::pageState() const
 {
     const auto it = m_films.constFind(m_film.key);
     const bool known = !m_film.key.isEmpty() && it != m_films.constEnd();
-    QVariantMap state{{QStringLiteral("track"), QString()},
-                      {QStringLiteral("page"), -1},
-                      {QStringLiteral("visible"), known && !it->hidden},
-                      {QStringLiteral("delay"), known ? it->delayMs / 1000.0 : 0.0},
-                      {QStringLiteral("scale"), m_sizePercent / 100.0},
-                      // Whether Kadrix has a say over the page's own tracks: not
-                      // until it shows something or the viewer chose.
-                      {QStringLiteral("managed"), known && it->chosen.has_value()},
-                      // Whether the page still wants the film's frame rate.
-                      {QStringLiteral("wantsRate"), known && it->filmFps == 0},
-                      {QStringLiteral("keys"), m_keysHad}};
+    QVariantMap state{
+        {QStringLiteral("visible"), known && !it->hidden},
+        {QStringLiteral("delay"), known ? it->delayMs / 1000.0 : 0.0},
+        {QStringLiteral("scale"), m_sizePercent / 100.0},
+        // Whether Kadrix has a say over the page's own tracks: not
+        // until it shows something or the viewer chose.
+        {QStringLiteral("managed"), known && it->chosen.has_value()},
+        // Whether the page still wants the film's frame rate.
+        {QStringLiteral("wantsRate"), known && it->filmFps == 0},
+        {QStringLiteral("keys"), m_keysHad},
+        {QStringLiteral("delay2"), known ? it->secondDelayMs / 1000.0 : 0.0},
+        {QStringLiteral("stretch"),
+         known && it->stretch > 0 ? kStretches[it->stretch - 1].from / kStretches[it->stretch - 1].to : 1.0},
+        {QStringLiteral("raise"), known ? it->raise * kRaiseStepPercent : 0}};
     const QString chosen = known ? it->chosen.value_or(QString()) : QString();
-    if (const SubtitleTrack* track = findTrack(chosen);
-        track && (track->path.isEmpty() || m_cues.contains(track->path))) {
-        state.insert(QStringLiteral("track"), track->id);
-        state.insert(QStringLiteral("page"), track->pageIndex);
-        state.insert(QStringLiteral("label"), track->label);
-        state.insert(QStringLiteral("language"), track->language);
-        state.insert(QStringLiteral("revision"),
-                     track->path.isEmpty() ? 0 : m_cues.value(track->path).revision);
-    }
+    state.insert(trackState(findTrack(chosen)));
+    state.insert(QStringLiteral("second"), trackState(findTrack(secondTrack())));
     return state;
+}
+
+QVariantMap SubtitleSession::trackState(const SubtitleTrack* track) const
+{
+    if (!track || (!track->path.isEmpty() && !m_cues.contains(track->path)))
+        return {{QStringLiteral("track"), QString()}, {QStringLiteral("page"), -1}};
+    return {{QStringLiteral("track"), track->id},
+            {QStringLiteral("page"), track->pageIndex},
+            {QStringLiteral("label"), track->label},
+            {QStringLiteral("language"), track->language},
+            {QStringLiteral("revision"), track->path.isEmpty() ? 0 : m_cues.value(track->path).revision}};
 }
 
 void SubtitleSession::push()

@@ -53,6 +53,18 @@ public:
     // Z and X move the cues by this much.
     static constexpr int kDelayStepMs = 100;
     static constexpr int kLargestDelayMs = 3600 * 1000;
+    // Up and down move the first subtitles by this share of the picture's
+    // height, from the bottom up to kHighestRaise steps.
+    static constexpr int kRaiseStepPercent = 5;
+    static constexpr int kHighestRaise = 14;
+    // The frame-rate corrections R goes through, after none: a file timed
+    // for a copy at `from` frames a second, played on one at `to`.
+    struct Stretch {
+        double from;
+        double to;
+    };
+    static constexpr Stretch kStretches[] = {{23.976, 25}, {25, 23.976}, {24, 25},
+                                             {25, 24},     {23.976, 24}, {24, 23.976}};
 
     SubtitleSession(MediaBridge* bridge, std::function<SubtitleFilm()> film);
 
@@ -65,11 +77,16 @@ public:
     const std::vector<SubtitleTrack>& tracks() const { return m_tracks; }
     // The track shown (empty when none).
     QString shownTrack() const;
+    // The second track, shown at the top (empty when none).
+    QString secondTrack() const;
     int delayMs() const;
     int sizePercent() const { return m_sizePercent; }
 
-    // The keys' effects, by the names keys.js sends.
-    void key(const QString& action);
+    // The keys' effects, by the names keys.js sends. value is the page's
+    // figure for the keys it works out itself: the delay, in seconds, that
+    // starts a cue now ("syncAhead", "syncBehind"), or null when there is
+    // no such cue.
+    void key(const QString& action, const QVariant& value = {});
 
     // The film's frame rate as the page measured it, one of kFilmRates: the
     // film's files counted in frames without a rate of their own are read
@@ -90,6 +107,12 @@ private:
         std::optional<QString> chosen;
         bool hidden = false;
         int delayMs = 0;
+        // The second track: its id, empty for none; its own delay.
+        QString second;
+        int secondDelayMs = 0;
+        // 0: none, else 1 + an index of kStretches.
+        int stretch = 0;
+        int raise = 0;
         // As the page measured it; 0 until then.
         double filmFps = 0;
     };
@@ -116,6 +139,8 @@ private:
     bool load(const SubtitleTrack& track);
     void keep(const QString& path, const Subtitles& read, double fps);
     void choose(const QString& id);
+    void nextSecond(FilmMemory& film);
+    QVariantMap trackState(const SubtitleTrack* track) const;
     QVariantMap pageState() const;
     void push();
     FilmMemory* memory();

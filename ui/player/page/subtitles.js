@@ -24,18 +24,45 @@
   const kBaseScale = 1.3;
 
   let subtitles = null;
-  // Kadrix's last word: {track, page, label, language, visible, delay, scale, managed}.
+  // Kadrix's last word: {track, page, label, language, revision, visible,
+  // delay, scale, managed, stretch, raise, second: {track, page, label,
+  // language, revision}, delay2, wantsRate, keys}.
   let wanted = null;
-  // The cues of the file shown, as Kadrix sent them.
-  let fileCues = {id: '', revision: 0, cues: null};
-  let asked = '';
   // The tracks Kadrix made, on each video: id -> TextTrack. A track cannot
   // be taken off a <video>, so each is made once and then turned off.
   const made = new WeakMap();
   const ours = new WeakSet();
   const watched = new WeakSet();
-  // What the track shown holds now.
-  const shown = {track: null, source: null, cues: [], lo: 0, hi: -1, delay: 0};
+  // Two lanes: the first subtitles, at the bottom, and the second language,
+  // at the top. Each: the cues of its file as Kadrix sent them, and what its
+  // track holds now.
+  const lane = (name) => ({
+    name,
+    fileCues: {id: '', revision: 0, cues: null},
+    asked: '',
+    track: null,
+    source: null,
+    cues: [],
+    lo: 0,
+    hi: -1,
+    placed: '',
+  });
+  const lanes = [lane('first'), lane('second')];
+  // What each lane is to show, from Kadrix's word.
+  const wantOf = (which) => {
+    if (which.name === 'first') {
+      return {
+        track: wanted.track, page: wanted.page, label: wanted.label, language: wanted.language,
+        revision: wanted.revision || 0, delay: wanted.delay, stretch: wanted.stretch || 1,
+        raise: wanted.raise || 0, top: false, visible: wanted.visible,
+      };
+    }
+    const second = wanted.second || {track: '', page: -1};
+    return {
+      track: second.track || '', page: second.page, label: second.label, language: second.language,
+      revision: second.revision || 0, delay: wanted.delay2 || 0, stretch: 1, raise: 0, top: true, visible: true,
+    };
+  };
   let sheet = null;
 
   // The film's frame rate, from the steps of the media time between the
@@ -139,15 +166,15 @@
     return tracks.get(id);
   };
 
-  const emptyTrack = () => {
-    if (shown.track) {
-      for (const cue of shown.cues) {
-        shown.track.removeCue(cue);
+  const emptyTrack = (which) => {
+    if (which.track) {
+      for (const cue of which.cues) {
+        which.track.removeCue(cue);
       }
     }
-    shown.cues = [];
-    shown.lo = 0;
-    shown.hi = -1;
+    which.cues = [];
+    which.lo = 0;
+    which.hi = -1;
   };
 
   // The cues a host's own track holds now (hls.js adds them as the film
@@ -156,31 +183,46 @@
     Array.from(track.cues || [], (cue) => ({start: cue.startTime, end: cue.endTime, text: cue.text}))
       .filter((cue) => typeof cue.text === 'string');
 
-  // Puts the cues about the film's place in the track, when the place has
-  // left what it holds (or force: the cues or the delay changed).
-  const fill = (video, force) => {
-    if (!shown.track || !shown.source) {
+  // Raised, a cue's box is placed by its top edge in percent of the
+  // picture's height: its bottom is kept at the raised line by its height,
+  // as the size rule makes it (5% a line at the engine's own size).
+  const raisedLine = (cue, raise) => {
+    const lines = cue.text.split('\n').length;
+    const lineHeight = 5 * kBaseScale * wanted.scale * 1.2;
+    return Math.max(0, 100 - raise - lines * lineHeight - 1);
+  };
+
+  // Puts the cues about the film's place in the lane's track, when the
+  // place has left what it holds (or force: the cues or their timing
+  // changed). A cue's time in the film is its time in the file, stretched
+  // by a frame-rate correction, and then delayed.
+  const fill = (video, which, want, force) => {
+    if (!which.track || !which.source) {
       return;
     }
-    const delay = wanted.delay;
-    const at = video.currentTime - delay;
-    if (!force && at >= shown.lo && at <= shown.hi - kRefillAhead) {
+    const {delay, stretch} = want;
+    const at = (video.currentTime - delay) / stretch;
+    if (!force && at >= which.lo && at <= which.hi - kRefillAhead) {
       return;
     }
-    emptyTrack();
-    shown.lo = at - kBehind;
-    shown.hi = at + kAhead;
-    for (const cue of shown.source) {
-      if (cue.end < shown.lo || cue.start > shown.hi || cue.end + delay <= 0) {
+    emptyTrack(which);
+    which.lo = at - kBehind;
+    which.hi = at + kAhead;
+    for (const cue of which.source) {
+      const end = cue.end * stretch + delay;
+      if (cue.end < which.lo || cue.start > which.hi || end <= 0) {
         continue;
       }
-      const vttCue = new VTTCue(Math.max(0, cue.start + delay), cue.end + delay, cue.text);
-      if (cue.top === true) {
+      const vttCue = new VTTCue(Math.max(0, cue.start * stretch + delay), end, cue.text);
+      if (want.top || cue.top === true) {
         // The first line from the top; every other cue keeps the bottom.
         vttCue.line = 0;
+      } else if (want.raise > 0) {
+        vttCue.snapToLines = false;
+        vttCue.line = raisedLine(cue, want.raise);
       }
-      shown.track.addCue(vttCue);
-      shown.cues.push(vttCue);
+      which.track.addCue(vttCue);
+      which.cues.push(vttCue);
     }
   };
 
@@ -198,6 +240,38 @@
     }
   };
 
+  // The cues a lane is to show: a host's track's copied, a file's as
+  // Kadrix sent them (undefined while they are asked for), or none.
+  const sourceOf = (which, want, fromPage) => {
+    if (fromPage) {
+      // Hidden, the host's track still loads its cues (hls.js its
+      // renditions) without showing them: Kadrix shows their copies.
+      fromPage.mode = 'hidden';
+      return copiedCues(fromPage);
+    }
+    if (want.track === '') {
+      return null;
+    }
+    // The same file comes again, read anew, once the film's rate is known.
+    const {fileCues} = which;
+    if (fileCues.id !== want.track || fileCues.revision !== want.revision) {
+      const ask = `${want.track}#${want.revision}`;
+      if (which.asked !== ask) {
+        which.asked = ask;
+        const id = want.track;
+        const {revision} = want;
+        subtitles.cues(id, (cues) => {
+          which.fileCues = {id, revision, cues: Array.isArray(cues) ? cues : []};
+          apply();
+        });
+      }
+      if (fileCues.id !== want.track) {
+        return undefined;
+      }
+    }
+    return fileCues.cues;
+  };
+
   const apply = () => {
     const video = host.film();
     if (!video || !wanted) {
@@ -206,60 +280,52 @@
     watch(video);
     measureRate(video);
     const page = pageTracks(video);
-    const fromPage = wanted.track !== '' && wanted.page >= 0 ? page[wanted.page] : null;
-    let source = null;
-    if (fromPage) {
-      // Hidden, the host's track still loads its cues (hls.js its
-      // renditions) without showing them: Kadrix shows their copies.
-      fromPage.mode = 'hidden';
-      source = copiedCues(fromPage);
-    } else if (wanted.track !== '') {
-      // The same file comes again, read anew, once the film's rate is known.
-      const revision = wanted.revision || 0;
-      if (fileCues.id !== wanted.track || fileCues.revision !== revision) {
-        const ask = `${wanted.track}#${revision}`;
-        if (asked !== ask) {
-          asked = ask;
-          const id = wanted.track;
-          subtitles.cues(id, (cues) => {
-            fileCues = {id, revision, cues: Array.isArray(cues) ? cues : []};
-            apply();
-          });
-        }
-        if (fileCues.id !== wanted.track) {
-          return;
-        }
-      }
-      source = fileCues.cues;
-    }
+    const wants = lanes.map(wantOf);
+    const fromPages = wants.map((want) => (want.track !== '' && want.page >= 0 ? page[want.page] : null));
+    const sources = lanes.map((which, i) => sourceOf(which, wants[i], fromPages[i]));
     if (wanted.managed) {
       for (const track of page) {
-        if (track !== fromPage) {
+        if (!fromPages.includes(track)) {
           track.mode = 'disabled';
         }
       }
     }
-    const track = wanted.track === '' ? null : trackFor(video, wanted.track, wanted.label, wanted.language);
+    // A lane whose file is still on its way keeps what it shows.
+    const tracks = lanes.map((which, i) => {
+      if (sources[i] === undefined) {
+        return which.track;
+      }
+      const want = wants[i];
+      return want.track === '' ? null : trackFor(video, `${which.name}:${want.track}`, want.label, want.language);
+    });
     for (const other of made.get(video) ? made.get(video).values() : []) {
-      if (other !== track) {
+      if (!tracks.includes(other)) {
         other.mode = 'disabled';
       }
     }
-    if (shown.track !== track) {
-      emptyTrack();
-      shown.track = track;
-    }
-    if (!track) {
-      shown.source = null;
-      return;
-    }
     useSheet(wanted.scale);
-    track.mode = wanted.visible ? 'showing' : 'hidden';
-    // A host's cues are copied afresh each time, and may have grown.
-    const force = fromPage !== null || shown.source !== source || shown.delay !== wanted.delay;
-    shown.source = source;
-    shown.delay = wanted.delay;
-    fill(video, force);
+    lanes.forEach((which, i) => {
+      const track = tracks[i];
+      const want = wants[i];
+      if (sources[i] === undefined) {
+        return;
+      }
+      if (which.track !== track) {
+        emptyTrack(which);
+        which.track = track;
+      }
+      if (!track) {
+        which.source = null;
+        return;
+      }
+      track.mode = want.visible ? 'showing' : 'hidden';
+      // A host's cues are copied afresh each time, and may have grown.
+      const placed = `${want.delay}|${want.stretch}|${want.raise}|${want.raise ? wanted.scale : ''}`;
+      const force = fromPages[i] !== null || which.source !== sources[i] || which.placed !== placed;
+      which.source = sources[i];
+      which.placed = placed;
+      fill(video, which, want, force);
+    });
   };
 
   const onMediaEvent = (event) => {
@@ -268,17 +334,25 @@
       return;
     }
     measureRate(video);
-    if (!shown.track || !made.get(video) || ![...made.get(video).values()].includes(shown.track)) {
-      // A film Kadrix has not put its track on yet.
-      apply();
+    if (!wanted) {
       return;
     }
-    const fromPage = wanted.page >= 0 ? pageTracks(video)[wanted.page] : null;
-    if (fromPage && shown.source && (fromPage.cues || []).length !== shown.source.length) {
-      apply();
-      return;
+    const ourTracks = made.get(video) ? [...made.get(video).values()] : [];
+    const page = pageTracks(video);
+    for (const which of lanes) {
+      const want = wantOf(which);
+      if (want.track !== '' && (!which.track || !ourTracks.includes(which.track))) {
+        // A film Kadrix has not put its track on yet.
+        apply();
+        return;
+      }
+      const fromPage = want.page >= 0 ? page[want.page] : null;
+      if (fromPage && which.source && (fromPage.cues || []).length !== which.source.length) {
+        apply();
+        return;
+      }
     }
-    fill(video, false);
+    lanes.forEach((which) => fill(video, which, wantOf(which), false));
   };
   for (const type of ['loadedmetadata', 'play', 'playing', 'timeupdate', 'seeking', 'seeked']) {
     document.addEventListener(type, onMediaEvent, true);
@@ -302,19 +376,56 @@
   const kLargestSize = 300;
   const clamp = (value, lo, hi) => Math.min(hi, Math.max(lo, value));
   const delayBy = (name, steps) => (state) => {
-    const ms = clamp(Math.round(state[name] * 1000) + steps * kDelayStepMs, -kLargestDelayMs, kLargestDelayMs);
+    const ms = clamp(Math.round((state[name] || 0) * 1000) + steps * kDelayStepMs, -kLargestDelayMs, kLargestDelayMs);
     state[name] = ms / 1000;
   };
   const sizeBy = (steps) => (state) => {
     state.scale = clamp(Math.round(state.scale * 100) + steps * kSizeStep, kSmallestSize, kLargestSize) / 100;
   };
+  const kRaiseStep = 5;
+  const kHighestRaise = 14 * kRaiseStep;
+  const raiseBy = (steps) => (state) => {
+    state.raise = clamp((state.raise || 0) + steps * kRaiseStep, 0, kHighestRaise);
+  };
+  // "This line is said now": the delay that starts the first file's cue
+  // nearest ahead of the film's place (or the one just behind it) now, or
+  // null when there is none.
+  const syncTo = (ahead) => (state) => {
+    const video = host.film();
+    const first = lanes[0];
+    if (!video || !first.source || !first.track) {
+      return null;
+    }
+    const want = wantOf(first);
+    const now = video.currentTime;
+    let best = null;
+    for (const cue of first.source) {
+      const start = cue.start * want.stretch + want.delay;
+      const fits = ahead ? start > now + 0.001 : start <= now + 0.001;
+      if (fits && (best === null || (ahead ? start < best.at : start > best.at))) {
+        best = {at: start, file: cue.start * want.stretch};
+      }
+    }
+    if (best === null) {
+      return null;
+    }
+    const ms = clamp(Math.round((now - best.file) * 1000), -kLargestDelayMs, kLargestDelayMs);
+    state.delay = ms / 1000;
+    return state.delay;
+  };
   const localKeys = new Map([
     ['earlier', delayBy('delay', -1)],
     ['later', delayBy('delay', 1)],
+    ['secondEarlier', delayBy('delay2', -1)],
+    ['secondLater', delayBy('delay2', 1)],
     ['larger', sizeBy(1)],
     ['smaller', sizeBy(-1)],
+    ['raise', raiseBy(1)],
+    ['lower', raiseBy(-1)],
+    ['syncAhead', syncTo(true)],
+    ['syncBehind', syncTo(false)],
   ]);
-  const kLocalFields = ['delay', 'scale'];
+  const kLocalFields = ['delay', 'delay2', 'scale', 'raise'];
   let keysSent = 0;
 
   // Kadrix hears of the keys once the frame with their effect is drawn:
@@ -324,12 +435,12 @@
   const kTellAfterMs = 100;
   const untold = [];
   const tell = () => {
-    for (const [action, count] of untold.splice(0)) {
-      subtitles.key(action, count);
+    for (const [action, count, value] of untold.splice(0)) {
+      subtitles.key(action, count, value);
     }
   };
-  const tellAfterFrame = (action) => {
-    untold.push([action, ++keysSent]);
+  const tellAfterFrame = (action, value) => {
+    untold.push([action, ++keysSent, value]);
     if (untold.length > 1) {
       return;
     }
@@ -349,11 +460,12 @@
       return false;
     }
     const change = localKeys.get(action);
+    let value = null;
     if (change && wanted) {
-      change(wanted);
+      value = change(wanted);
       apply();
     }
-    tellAfterFrame(action);
+    tellAfterFrame(action, value === undefined ? null : value);
     return true;
   };
 

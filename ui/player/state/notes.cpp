@@ -112,11 +112,71 @@ QString subtitlesWantAFilmNote()
     return QStringLiteral("Napisy dodaje się do grającego filmu");
 }
 
+namespace {
+
+QString signedSeconds(int ms)
+{
+    const QString sign = ms > 0 ? QStringLiteral("+") : ms < 0 ? QStringLiteral("-") : QString();
+    return sign + QString::number(std::abs(ms) / 1000.0, 'f', 1).replace(u'.', u',');
+}
+
+QString framesPerSecond(double fps)
+{
+    return QLocale(QLocale::Polish).toString(fps, 'g', 5);
+}
+
+} // namespace
+
 QString subtitleDelayNote(int delayMs)
 {
-    const QString sign = delayMs > 0 ? QStringLiteral("+") : delayMs < 0 ? QStringLiteral("-") : QString();
-    const QString seconds = QString::number(std::abs(delayMs) / 1000.0, 'f', 1).replace(u'.', u',');
-    return QStringLiteral("Opóźnienie napisów: %1%2 s").arg(sign, seconds);
+    return QStringLiteral("Opóźnienie napisów: %1 s").arg(signedSeconds(delayMs));
+}
+
+QString secondSubtitleNote(const QString& label, const QString& fileName)
+{
+    return QStringLiteral("Drugie napisy: %1 (%2)").arg(label, fileName);
+}
+
+QString secondPageSubtitleNote(const QString& label)
+{
+    return QStringLiteral("Drugie napisy: %1 (ze strony)").arg(label);
+}
+
+QString secondSubtitlesOffNote()
+{
+    return QStringLiteral("Drugie napisy wyłączone");
+}
+
+QString secondSubtitleDelayNote(int delayMs)
+{
+    return QStringLiteral("Opóźnienie drugich napisów: %1 s").arg(signedSeconds(delayMs));
+}
+
+QString stretchNote(double from, double to)
+{
+    return QStringLiteral("Przeliczenie napisów: %1 → %2 kl./s")
+        .arg(framesPerSecond(from), framesPerSecond(to));
+}
+
+QString noStretchNote()
+{
+    return QStringLiteral("Przeliczenie napisów: brak");
+}
+
+QString subtitleRaiseNote(int percent)
+{
+    return percent == 0 ? QStringLiteral("Napisy na dole obrazu")
+                        : QStringLiteral("Napisy wyżej o %1%").arg(percent);
+}
+
+QString noCueAheadNote()
+{
+    return QStringLiteral("Brak dalszego napisu");
+}
+
+QString noCueBehindNote()
+{
+    return QStringLiteral("Brak wcześniejszego napisu");
 }
 
 QString subtitleSizeNote(int percent)
@@ -126,7 +186,7 @@ QString subtitleSizeNote(int percent)
 
 QString filmRateNote(double fps)
 {
-    return QStringLiteral("Napisy: %1 kl./s wg filmu").arg(QLocale(QLocale::Polish).toString(fps, 'g', 5));
+    return QStringLiteral("Napisy: %1 kl./s wg filmu").arg(framesPerSecond(fps));
 }
 
 QString subtitleReadNote(const SubtitleReadError& error)

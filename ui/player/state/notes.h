@@ -52,6 +52,19 @@ QString subtitleSizeNote(int percent);
 // "Napisy: 25 kl./s wg filmu": a file counted in frames, without its own
 // rate, now read at the film's.
 QString filmRateNote(double fps);
+// The second subtitles, at the top: "Drugie napisy: angielskie (k1a2b3.en.vtt)".
+QString secondSubtitleNote(const QString& label, const QString& fileName);
+QString secondPageSubtitleNote(const QString& label);
+QString secondSubtitlesOffNote();
+QString secondSubtitleDelayNote(int delayMs);
+// A file timed for a copy at another frame rate: "Przeliczenie napisów: 23,976 → 25 kl./s".
+QString stretchNote(double from, double to);
+QString noStretchNote();
+// "Napisy wyżej o 10%", or back at the bottom.
+QString subtitleRaiseNote(int percent);
+// A cue to start now, ahead of the film's place or behind it, and none there.
+QString noCueAheadNote();
+QString noCueBehindNote();
 // Why a subtitle file shows nothing.
 QString subtitleReadNote(const SubtitleReadError& error);
 
