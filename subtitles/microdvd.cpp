@@ -13,19 +13,35 @@ using namespace subtitles;
 
 namespace {
 
-// "{1}{1}25" or "{0}{0}23.976": a first line whose text is a frame rate.
+// Whether a first line's text is meant as a frame rate, "{1}{1}25" or
+// "{0}{0}23.976", whether or not it is one the parser takes: a number, or
+// what a broken tool writes for one (NaN, inf, 1e308).
+bool isRateLike(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 24)
+        return false;
+    qsizetype i = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
+    const QStringView number = text.sliced(i);
+    for (const QStringView word : {u"nan", u"inf", u"infinity"}) {
+        if (number.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    bool digit = false;
+    for (const QChar c : number) {
+        if (c.isDigit())
+            digit = true;
+        else if (c != u'.' && c != u',' && c != u'e' && c != u'E' && c != u'-' && c != u'+')
+            return false;
+    }
+    return digit;
+}
+
+// The rate a first line's text gives, or 0 when it is none a film is shot at.
 double frameRate(QStringView text)
 {
-    text = text.trimmed();
-    if (text.isEmpty() || text.size() > 12)
-        return 0;
-    for (const QChar c : text) {
-        if (!c.isDigit() && c != u'.' && c != u',')
-            return 0;
-    }
     bool ok = false;
     const double fps = text.toString().replace(u',', u'.').toDouble(&ok);
-    return ok && fps >= 1 && fps <= 240 ? fps : 0;
+    return ok && std::isfinite(fps) && fps >= 1 && fps <= 240 ? fps : 0;
 }
 
 } // namespace
@@ -59,9 +75,12 @@ std::vector<Cue> parseMicroDvd(QStringView text, double filmFps)
     while (lines.next(line)) {
         if (!readBracketed(line, u'{', u'}', head))
             continue;
-        if (std::exchange(first, false)) {
-            if (const double fileFps = frameRate(head.text); fileFps > 0 && head.start <= 1) {
-                fps = fileFps;
+        if (std::exchange(first, false) && head.start <= 1) {
+            // A rate the parser refuses is dropped with its line: shown,
+            // "{1}{1}0" would be a cue "0" over the film's first seconds.
+            if (const QStringView rate = head.text.trimmed(); isRateLike(rate)) {
+                if (const double fileFps = frameRate(rate); fileFps > 0)
+                    fps = fileFps;
                 continue;
             }
         }

@@ -246,9 +246,16 @@ TEST(SubtitleParsing, FilmFrameRateUnlessTheFileSays)
     EXPECT_EQ(kadrix::parseMicroDvd(QString::fromUtf8(plain), 25), (std::vector{cue(2000, 4000, "Tekst")}));
     EXPECT_EQ(kadrix::parseMicroDvd(QString::fromUtf8("{1}{1}50\n{50}{100}Tekst\n"), 25),
               (std::vector{cue(1000, 2000, "Tekst")}));
-    // A frame rate nobody films at is a cue's text, not a rate.
-    EXPECT_EQ(kadrix::parseMicroDvd(QString::fromUtf8("{1}{1}1000\n{50}{100}Tekst\n"), 25),
-              (std::vector{cue(40, 2000, "1000"), cue(2000, 4000, "Tekst")}));
+    // A rate the parser refuses is dropped, never shown; the film's rate stands.
+    for (const char* rate : {"0", "-25", "NaN", "inf", "1e308", "1e999", "1000", "0,5", " 25.5.1 "}) {
+        SCOPED_TRACE(rate);
+        const std::string file = std::string("{1}{1}") + rate + "\n{50}{100}Tekst\n";
+        EXPECT_EQ(kadrix::parseMicroDvd(QString::fromUtf8(file), 25),
+                  (std::vector{cue(2000, 4000, "Tekst")}));
+    }
+    // Text on the first frames is a cue, and so is a number later on.
+    EXPECT_EQ(kadrix::parseMicroDvd(QString::fromUtf8("{1}{1}Tak\n{50}{100}25\n"), 25),
+              (std::vector{cue(40, 2000, "Tak"), cue(2000, 4000, "25")}));
 }
 
 // Only a frame-counted file that does not give its own rate waits for the
