@@ -6,13 +6,20 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace kadrix::subtitles {
+
+// The longest cue text kept; the rest of a longer cue is dropped. Nobody
+// reads more over a film, and a file whose one cue is megabytes long would
+// keep the page busy laying it out for as long as it shows.
+inline constexpr qsizetype kMaxCueTextLength = 4096;
 
 // Writes the cue text: a line break or the italics' edges are written only
 // when text follows them, so no empty line and no empty <i></i> is left.
 class CueWriter {
 public:
-    explicit CueWriter(qsizetype sizeHint) { m_out.reserve(sizeHint + 8); }
+    explicit CueWriter(qsizetype sizeHint) { m_out.reserve(std::min(sizeHint, kMaxCueTextLength) + 8); }
 
     void text(QChar c, bool italic)
     {
@@ -21,8 +28,13 @@ public:
                 ++m_spaces;
             return;
         }
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (m_full || c.unicode() < 0x20 || c.unicode() == 0x7F)
             return;
+        // Cut only before a character, never between the halves of one.
+        if (m_out.size() + m_spaces + 1 >= kMaxCueTextLength && !c.isLowSurrogate()) {
+            m_full = true;
+            return;
+        }
         if (m_newline) {
             m_out += u'\n';
             m_newline = false;
@@ -79,6 +91,7 @@ public:
 private:
     QString m_out;
     bool m_open = false;
+    bool m_full = false;
     bool m_newline = false;
     bool m_lineHasText = false;
     int m_spaces = 0;

@@ -349,6 +349,43 @@ TEST(SubtitleParsing, CueTextIsNeverHtml)
     }
 }
 
+// A cue of megabytes shows its first few thousand characters, its italics
+// closed and no character cut in half; the cues after it are all there.
+TEST(SubtitleParsing, AHugeCueIsCut)
+{
+    const QString pair = QStringLiteral("\U0001F600");
+    struct Case {
+        const char* name;
+        QString text;
+        QString start;
+    };
+    const std::vector<Case> cases{
+        {"SubRip", QStringLiteral("<i>") + QString(9 << 20, u'a'), QStringLiteral("<i>aaa")},
+        {"SubRip, characters of two halves", pair.repeated(3 << 20), pair + pair},
+        {"SubRip, spaces", QStringLiteral("x") + QString(1 << 20, u' ') + QStringLiteral("y"),
+         QStringLiteral("x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n") + c.text +
+                             QStringLiteral("\n\n2\n00:00:03,000 --> 00:00:04,000\npo nim\n");
+        const std::vector<Cue> cues = kadrix::parseSubRip(file);
+        ASSERT_EQ(cues.size(), 2u);
+        const QString& text = cues[0].text;
+        EXPECT_LE(text.size(), 4096 + 16);
+        EXPECT_GE(text.size(), 1);
+        EXPECT_TRUE(text.startsWith(c.start)) << text.first(20).toStdString();
+        EXPECT_FALSE(text.back().isHighSurrogate());
+        EXPECT_EQ(text.count(QStringLiteral("<i>")), text.count(QStringLiteral("</i>")));
+        EXPECT_EQ(cues[1], cue(3000, 4000, "po nim"));
+    }
+    const QString mpl2 =
+        QStringLiteral("[10][20]") + QString(1 << 20, u'b').replace(u'b', QStringLiteral("b|")).left(1 << 20);
+    const std::vector<Cue> lines = kadrix::parseMpl2(mpl2);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LE(lines[0].text.size(), 4096 + 16);
+}
+
 TEST(SubtitleParsing, NotSubtitlesIsAnError)
 {
     for (const std::string_view file :
