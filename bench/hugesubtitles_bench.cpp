@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Hostile subtitle files on a film: a 10 MiB MPL2 file of over half a
+// million cues, and a SubRip file whose one cue is 9 MiB of text. For each,
+// the parse alone (readSubtitleFile, the peer), then in Kadrix's player on
+// a bare page: the longest stall of the player window's event loop from the
+// page's load to its cue in the page's track, the memory that added
+// (Pss_Anon + Pss_Shmem of Kadrix and of the engine's processes), and how
+// long the page takes to answer after a seek into the cue.
+//   xvfb-run -a -s '-screen 0 1280x1024x24' build/release/bench/hugesubtitles_bench
+
+#include "bench/rununtil.h"
+#include "sites/sites.h"
+#include "subtitles/subtitlefiles.h"
+#include "ui/browser/browserengine.h"
+#include "ui/browser/browserview.h"
+#include "ui/player/pl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kadrix::sites::Site;
+namespace fs = std::filesystem;
+
+const char* const barePage = R"(<!doctype html>
+<html><head><title>A host</title></head><body>
+<video id="film" src="CLIP" autoplay muted loop controls></video>
+</body></html>)";
+
+// The first active cue's first 20 characters in the track that shows, or "".
+const QString activeCue = QStringLiteral(R"((function (v) {
+  const t = v && Array.from(v.textTracks).find((t) => t.mode === 'showing');
+  const c = t && t.activeCues && t.activeCues.length ? t.activeCues[0] : null;
+  return c ? c.text.slice(0, 20) : '';
+})(document.getElementById('film')))");
+
+// Half a million cues in 10 MiB: two to each tenth of a second, a second
+// long, a letter each, as a broken or hostile tool writes them.
+QByteArray hugeMpl2(int& cues)
+{
+    QByteArray out;
+    cues = 0;
+    for (int i = 0;; ++i) {
+        const QByteArray line = QByteArrayLiteral("[") + QByteArray::number(i / 2) + "][" +
+                                QByteArray::number(i / 2 + 10) + "]" + char('a' + i % 26) + "\n";
+        if (out.size() + line.size() > kadrix::kMaxSubtitleBytes)
+            break;
+        out += line;
+        ++cues;
+    }
+    return out;
+}
+
+QByteArray hugeCue()
+{
+    return QByteArrayLiteral("1\r\n00:00:01,000 --> 00:10:00,000\r\n") + QByteArray(9 << 20, 'a') +
+           QByteArrayLiteral("\r\n");
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A process's own memory in kB: Pss_Anon + Pss_Shmem of smaps_rollup.
+long ownKb(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    long total = 0;
+    std::string key;
+    long value = 0;
+    while (in >> key) {
+        if (key == "Pss_Anon:" || key == "Pss_Shmem:") {
+            in >> value;
+            total += value;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return total;
+}
+
+long parentOf(long pid)
+{
+    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    char state = 0;
+    long ppid = -1;
+    std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid);
+    return ppid;
+}
+
+// Kadrix and every process below it, in kB.
+long allKb()
+{
+    std::map<long, long> parents;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") == std::string::npos)
+            parents[std::stol(name)] = parentOf(std::stol(name));
+    }
+    std::set<long> below{static_cast<long>(::getpid())};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [pid, ppid] : parents) {
+            if (below.count(ppid) && below.insert(pid).second)
+                grew = true;
+        }
+    }
+    long total = 0;
+    for (const long pid : below)
+        total += ownKb(pid);
+    return total;
+}
+
+std::optional<QVariant> evalJs(QWebEnginePage* page, const QString& script, int ms = 60000)
+{
+    QEventLoop loop;
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    QPointer<QEventLoop> waiting(&loop);
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [answer, waiting](const QVariant& v) {
+        *answer = v;
+        if (waiting)
+            waiting->quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!answer->has_value())
+        loop.exec();
+    return *answer;
+}
+
+// The longest gap between the ticks of a 2 ms timer on the player window's
+// thread, less the 2 ms: how long that thread was kept from its events.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = double(m_clock.nsecsElapsed()) / 1e6;
+            m_longest = std::max(m_longest, now - m_last - 2.0);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start(2);
+    }
+    double longestMs() const { return std::max(0.0, m_longest); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+};
+
+struct Case {
+    const char* name;
+    QString file;
+    QByteArray bytes;
+    // Where the film waits, and how the cue there starts.
+    double at;
+    QString cueStart;
+};
+
+int run()
+{
+    const QDir source(QStringLiteral(KADRIX_SOURCE_DIR));
+    kadrix::sites::StandInSites sites(source.filePath(QStringLiteral("demo/sites")).toStdString());
+    if (const auto started = sites.start(); !started) {
+        std::fprintf(stderr, "hugesubtitles_bench: %s\n", qPrintable(started.error()));
+        return 1;
+    }
+    std::string body = barePage;
+    body.replace(body.find("CLIP"), 4, sites.base(Site::Stream) + "/clips/plansza.mp4");
+    sites.setPage(Site::News, "/bare.html", body);
+    const QString page = QString::fromStdString(sites.base(Site::News)) + QStringLiteral("/bare.html");
+
+    QTemporaryDir work;
+    if (!work.isValid() || !QDir(work.path()).mkdir(QStringLiteral("napisy")))
+        return 1;
+    int mpl2Cues = 0;
+    const std::vector<Case> cases{
+        {"MPL2, 10 MiB", QStringLiteral("h1m1p1.txt"), hugeMpl2(mpl2Cues), 1.05, QString()},
+        {"SubRip, one cue of 9 MiB", QStringLiteral("h2s2r2.srt"), hugeCue(), 1.5, QStringLiteral("aaaa")},
+    };
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    std::printf("MPL2 file: %d cues\n", mpl2Cues);
+
+    for (const Case& c : cases) {
+        const QString path = work.filePath(QStringLiteral("napisy/") + c.file);
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(c.bytes) != c.bytes.size())
+                return 1;
+        }
+        // The peer: the same file read and parsed, nothing else.
+        QElapsedTimer parseClock;
+        parseClock.start();
+        const auto parsed = kadrix::readSubtitleFile(path);
+        const double parseMs = double(parseClock.nsecsElapsed()) / 1e6;
+        if (!parsed) {
+            std::fprintf(stderr, "hugesubtitles_bench: %s not read\n", c.name);
+            return 1;
+        }
+        const std::size_t cues = parsed->cues.size();
+
+        auto player = std::make_unique<kadrix::TForm2>();
+        const QString id = c.file.section(u'.', 0, 0);
+        // An empty page first: the engine's processes are up before the
+        // memory is taken.
+        player->setFilm(QStringLiteral("x0x0x0"), QStringLiteral("x0x0x0"));
+        player->show();
+        (void)QTest::qWaitForWindowExposed(player.get());
+        player->www()->Navigate(page);
+        kadrix::bench::runUntil(
+            player->www(), SIGNAL(loadFinished(bool)), [] { return false; }, 3000);
+        const long before = allKb();
+
+        player->setFilm(id, id);
+        StallWatch stalls;
+        QElapsedTimer shownClock;
+        shownClock.start();
+        player->www()->Navigate(page);
+        const QString pauseAt = QStringLiteral("(function (v) { if (!v || v.readyState < 1) return false; "
+                                               "v.pause(); if (Math.abs(v.currentTime - %1) > 0.01) "
+                                               "v.currentTime = %1; return !v.seeking; })"
+                                               "(document.getElementById('film'))")
+                                    .arg(c.at);
+        bool shown = false;
+        while (!shown && shownClock.elapsed() < 120000) {
+            const auto paused = evalJs(player->www()->page(), pauseAt);
+            const auto cue = evalJs(player->www()->page(), activeCue);
+            shown = paused && paused->toBool() && cue && !cue->toString().isEmpty() &&
+                    cue->toString().startsWith(c.cueStart);
+            QTest::qWait(5);
+        }
+        const double shownMs = double(shownClock.nsecsElapsed()) / 1e6;
+        const double stallMs = stalls.longestMs();
+        QTest::qWait(500);
+        const long after = allKb();
+
+        // A seek out of the cue and back into it, and the page's next answer.
+        QElapsedTimer seekClock;
+        seekClock.start();
+        (void)evalJs(player->www()->page(),
+                     QStringLiteral("document.getElementById('film').currentTime = 0.2; 0"));
+        (void)evalJs(player->www()->page(),
+                     QStringLiteral("document.getElementById('film').currentTime = %1; 0").arg(c.at));
+        bool back = false;
+        while (!back && seekClock.elapsed() < 120000) {
+            const auto cue = evalJs(player->www()->page(), activeCue);
+            back = cue && !cue->toString().isEmpty() && cue->toString().startsWith(c.cueStart);
+        }
+        const double seekMs = double(seekClock.nsecsElapsed()) / 1e6;
+
+        std::printf("%s (%.1f MiB, %zu cues)\n", c.name, double(c.bytes.size()) / (1 << 20), cues);
+        std::printf("  parse alone           %8.1f ms\n", parseMs);
+        std::printf("  load to cue shown     %8.1f ms%s\n", shownMs, shown ? "" : "  (never shown)");
+        std::printf("  longest window stall  %8.1f ms  (%.1f x the parse)\n", stallMs, stallMs / parseMs);
+        std::printf("  memory added          %8.1f MiB (%.1f x the file)\n", double(after - before) / 1024.0,
+                    double(after - before) * 1024.0 / double(c.bytes.size()));
+        std::printf("  seek to cue shown     %8.1f ms%s\n", seekMs, back ? "" : "  (never shown)");
+        std::fflush(stdout);
+    }
+    QDir::setCurrent(oldCwd);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kadrix::prepareBrowserEngine();
+    QApplication app(argc, argv);
+    return run();
+}
