@@ -11,6 +11,7 @@
 #include "support/qtprinters.h"
 #include "ui/browser/browserview.h"
 #include "ui/player/filmsession.h"
+#include "ui/player/page/mediabridge.h"
 #include "ui/player/pl.h"
 
 #include <QDBusObjectPath>
@@ -18,6 +19,7 @@
 #include <QDBusVariant>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,103 @@ window.addFilm = () => {
 };
 </script></body></html>)";
 
+// The news site under its other loopback name: another origin. A frame
+// there tells the top page how its film stands, for the test.
+const char* const kOtherOrigin = R"(
+window.otherOrigin = location.origin.includes('127.0.0.1') ? location.origin.replace('127.0.0.1', 'localhost')
+  : location.origin.replace('localhost', '127.0.0.1');)";
+
+// The film in a frame of another origin, one level down or two.
+const char* const kCrossFramePage = R"(<!doctype html>
+<html><head><title>Cross framed</title></head><body>
+<iframe allow="fullscreen" style="width:640px;height:400px"></iframe>
+<script src="/other-origin.js"></script>
+<script>
+document.querySelector('iframe').src = otherOrigin + '/cross-inner.html';
+window.framed = null;
+addEventListener('message', (e) => { if (e.data && e.data.film) window.framed = e.data.film; });
+window.theFilm = () => window.framed;
+window.focusFrame = () => document.querySelector('iframe').focus();
+</script></body></html>)";
+
+const char* const kDeepFramePage = R"(<!doctype html>
+<html><head><title>Deep framed</title></head><body>
+<iframe style="width:660px;height:420px"></iframe>
+<script src="/other-origin.js"></script>
+<script>
+document.querySelector('iframe').src = otherOrigin + '/cross-middle.html';
+window.framed = null;
+addEventListener('message', (e) => { if (e.data && e.data.film) window.framed = e.data.film; });
+window.theFilm = () => window.framed;
+</script></body></html>)";
+
+const char* const kCrossMiddlePage = R"(<!doctype html>
+<html><body><iframe style="width:640px;height:400px"></iframe>
+<script src="/other-origin.js"></script>
+<script>
+document.querySelector('iframe').src = otherOrigin + '/cross-inner.html';
+</script></body></html>)";
+
+const char* const kCrossInnerPage = R"(<!doctype html>
+<html><body style="margin:0">
+<video id="film" src="STREAM/rejs.webm" autoplay style="width:600px;height:340px"></video>
+<script>
+const v = document.getElementById('film');
+setInterval(() => top.postMessage({film: {paused: v.paused, currentTime: v.currentTime, volume: v.volume,
+  playbackRate: v.playbackRate}}, '*'), 100);
+</script></body></html>)";
+
+// The film at the top, beside a frame of another origin that floods the
+// top page with Kadrix's messages, forged, and with ports of its own.
+const char* const kHostilePage = R"(<!doctype html>
+<html><head><title>Hostile</title></head><body>
+<video id="film" src="STREAM/rejs.webm" autoplay style="width:480px;height:270px"></video>
+<iframe style="width:200px;height:150px"></iframe>
+<script src="/other-origin.js"></script>
+<script>
+document.querySelector('iframe').src = otherOrigin + '/hostile-inner.html';
+window.theFilm = () => document.getElementById('film');
+</script></body></html>)";
+
+const char* const kHostileInnerPage = R"(<!doctype html>
+<html><head><title>Forged title</title></head><body style="margin:0">
+<script>
+const forged = {video: true, paused: false, started: true, position: 5000, duration: 1e12, volume: 0.01,
+  rate: 100, aspect: 1e9, seekable: true, title: 'Forged', id: 'zzz'};
+const channel = new MessageChannel();
+setInterval(() => {
+  for (let i = 0; i < 10; ++i) {
+    top.postMessage({kadrixFrame: true}, '*', i === 0 ? [new MessageChannel().port2] : []);
+    top.postMessage({state: forged, rank: [1, 1, 1e12, 1e12]}, '*');
+    top.postMessage({told: ['next', 0]}, '*');
+    top.postMessage({seeked: 5000}, '*');
+    channel.port1.postMessage({state: forged, rank: [1, 1, 1e12, 1e12]});
+  }
+}, 20);
+</script></body></html>)";
+
+// The film in a frame of another origin that floods Kadrix with changes
+// of its volume.
+const char* const kFloodPage = R"(<!doctype html>
+<html><head><title>Flood</title></head><body>
+<iframe style="width:640px;height:400px"></iframe>
+<script src="/other-origin.js"></script>
+<script>
+document.querySelector('iframe').src = otherOrigin + '/flood-inner.html';
+</script></body></html>)";
+
+const char* const kFloodInnerPage = R"(<!doctype html>
+<html><body style="margin:0">
+<video src="STREAM/rejs.webm" autoplay style="width:600px;height:340px"></video>
+<script>
+const v = document.querySelector('video');
+v.addEventListener('playing', () => setInterval(() => {
+  for (let i = 0; i < 20; ++i) {
+    v.volume = 0.1 + 0.9 * Math.random();
+  }
+}, 4), {once: true});
+</script></body></html>)";
+
 // Where each page keeps its film, as the page itself finds it.
 const QString kTheFilm = QStringLiteral("window.theFilm && window.theFilm()");
 
@@ -180,7 +279,16 @@ protected:
                     {"/missing.html", kMissingPage},
                     {"/corrupt.html", kCorruptPage},
                     {"/ticking.html", kTickingPage},
-                    {"/boxed.html", kBoxedPage}});
+                    {"/boxed.html", kBoxedPage},
+                    {"/cross-frame.html", kCrossFramePage},
+                    {"/deep-frame.html", kDeepFramePage},
+                    {"/cross-middle.html", kCrossMiddlePage},
+                    {"/cross-inner.html", kCrossInnerPage},
+                    {"/hostile.html", kHostilePage},
+                    {"/hostile-inner.html", kHostileInnerPage},
+                    {"/flood.html", kFloodPage},
+                    {"/flood-inner.html", kFloodInnerPage}});
+        servePage("/other-origin.js", kOtherOrigin, "text/javascript");
         // Starts as a WebM file does, and is noise after that.
         std::string corrupt =
             test::sourceFile(QStringLiteral("demo/sites/streams/tecza.webm")).substr(0, 300);
@@ -379,7 +487,8 @@ TEST_P(FilmHidden, IsFoundAndDriven)
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, FilmHidden,
-                         ::testing::Values("/frame.html", "/shadow.html", "/shadow-frame.html"),
+                         ::testing::Values("/frame.html", "/shadow.html", "/shadow-frame.html",
+                                           "/cross-frame.html", "/deep-frame.html"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                              std::string name = p.param + 1;
                              name = name.substr(0, name.find('.'));
@@ -523,6 +632,102 @@ TEST_F(FilmPages, ATitleThatChangesKeepsTheTrack)
     ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
                           {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(20'000'000)}));
     EXPECT_TRUE(waitForFilm(QStringLiteral("v.currentTime >= 20 && v.currentTime < 30")));
+}
+
+// A film in a frame of another origin goes on from its place after a close.
+TEST_F(FilmPages, AFilmInAFrameOfAnotherOriginResumes)
+{
+    m_player.setFilm(QStringLiteral("f1r2m3"), QStringLiteral("Rejs"));
+    ASSERT_NO_FATAL_FAILURE(play("/cross-frame.html"));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
+    const QVariantMap metadata = playerProperty(QStringLiteral("Metadata")).toMap();
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Rejs"));
+    ASSERT_TRUE(mprisCall(
+        QStringLiteral("SetPosition"),
+        {QVariant::fromValue(QDBusObjectPath(metadata.value(QStringLiteral("mpris:trackid")).toString())),
+         qlonglong(40'000'000)}));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("v.currentTime >= 40 && v.currentTime < 50")));
+    ASSERT_NO_FATAL_FAILURE(close());
+    ASSERT_NO_FATAL_FAILURE(play("/cross-frame.html"));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("v.currentTime >= 40 && v.currentTime < 55")))
+        << film(QStringLiteral("v.currentTime")).toDouble();
+}
+
+// Kadrix's keys typed while the frame of another origin has the focus act
+// on the frame's film.
+TEST_F(FilmPages, KeysInAFrameOfAnotherOriginActOnItsFilm)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/cross-frame.html"));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    js(QStringLiteral("focusFrame()"));
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(waitForFilm(QStringLiteral("v.paused")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_Space);
+    EXPECT_TRUE(waitForFilm(QStringLiteral("!v.paused")));
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.isFullScreen(); }, 5000));
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_player.isFullScreen(); }, 5000));
+}
+
+// A frame that floods the top page with forged messages: the film stays the
+// top page's, under the catalogue's title, and no film's place moves by
+// what the frame says.
+TEST_F(FilmPages, AFrameThatForgesChangesNothing)
+{
+    m_player.setFilm(QStringLiteral("o1t2h3"), QStringLiteral("Rejs"));
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
+    js(QStringLiteral("theFilm().currentTime = 30"));
+    ASSERT_TRUE(kadrixKnows([](const FilmState& s) { return s.position >= 30 && s.position < 40; }));
+    ASSERT_NO_FATAL_FAILURE(close());
+
+    m_player.setFilm(QStringLiteral("h1s2t3"), QStringLiteral("Plansza"));
+    ASSERT_NO_FATAL_FAILURE(play("/hostile.html"));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    QTest::qWait(2000);
+    const auto title = [&] {
+        return playerProperty(QStringLiteral("Metadata"))
+            .toMap()
+            .value(QStringLiteral("xesam:title"))
+            .toString();
+    };
+    EXPECT_EQ(title(), QStringLiteral("Plansza"));
+    EXPECT_TRUE(std::abs(length() - 90) < 1) << length();
+    const FilmState known = m_player.filmSession()->state();
+    const double position = film(QStringLiteral("v.currentTime")).toDouble();
+    EXPECT_LT(std::abs(known.position - position), 2) << known.position << " vs " << position;
+    EXPECT_NEAR(known.volume, film(QStringLiteral("v.volume")).toDouble(), 0.01);
+    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("v.paused")));
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+    for (const QVariant& m : propertyChanges(QStringLiteral("Metadata")))
+        EXPECT_NE(m.toMap().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Forged title"));
+    ASSERT_NO_FATAL_FAILURE(close());
+
+    m_player.setFilm(QStringLiteral("o1t2h3"), QStringLiteral("Rejs"));
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    EXPECT_TRUE(waitForFilm(QStringLiteral("v.currentTime >= 30 && v.currentTime < 45")))
+        << film(QStringLiteral("v.currentTime")).toDouble();
+}
+
+// A frame's film that changes its volume hundreds of times a second reaches
+// the desktop a few times a second.
+TEST_F(FilmPages, AFloodingFrameIsHeardAFewTimesASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/flood.html"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    // What came while the test asked the desktop's way is taken first.
+    QTest::qWait(2000);
+    QSignalSpy reports(m_player.filmSession()->bridge(), &MediaBridge::stateChanged);
+    QTest::qWait(3000);
+    EXPECT_GT(reports.size(), 0);
+    EXPECT_LE(reports.size(), 3 * 5) << reports.size() << " reports in 3 s";
 }
 
 } // namespace

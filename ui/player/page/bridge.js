@@ -10,7 +10,9 @@
 
 (() => {
   const finder = window.kadrixFilm;
-  if (!finder || typeof qt === 'undefined' || !qt.webChannelTransport) {
+  // Below the top frame, the frame above is Kadrix (frames.js).
+  const frames = window.kadrixFrames;
+  if (!finder || !frames || (!frames.below && (typeof qt === 'undefined' || !qt.webChannelTransport))) {
     return;
   }
 
@@ -33,7 +35,17 @@
   const seekable = (video) =>
     Number.isFinite(video.duration) && video.duration > 0 && video.seekable.length > 0;
 
+  // The frame whose film outranks this frame's own, if one does.
+  const leadingFrame = () => {
+    const film = finder.current();
+    return frames.lead(film ? finder.rank(film) : null);
+  };
+
   const state = () => {
+    const link = leadingFrame();
+    if (link) {
+      return link.state;
+    }
     const film = finder.current();
     if (!film) {
       return {video: false};
@@ -58,6 +70,21 @@
     if (bridge) {
       bridge.report(state());
     }
+  };
+
+  // What a frame below said, relayed by frames.js: only the leading
+  // frame's keys and seeks count.
+  const frameChanged = () => {
+    const link = leadingFrame();
+    if (link && bridge) {
+      if (link.told) {
+        bridge.keyActed(link.told.action, link.told.value);
+      }
+      if (link.seeked !== null) {
+        bridge.seeked(link.seeked, seeksActedOn);
+      }
+    }
+    report();
   };
 
   // The default rate too: a page that loads another source into the same
@@ -121,9 +148,15 @@
 
   // Kadrix knows the film once its start has come, and with it the speeds
   // it allows: before that there is none to act on.
-  const known = () => (start ? finder.film() : null);
+  // A film in a frame below is that frame's to act on.
+  const known = () => (start && !leadingFrame() ? finder.film() : null);
 
   const act = (action, value) => {
+    const link = start ? leadingFrame() : null;
+    if (link) {
+      frames.act(link, action, value);
+      return;
+    }
     const video = known();
     if (!video) {
       return;
@@ -190,6 +223,36 @@
     },
   };
 
+  const begin = (given) => {
+    start = given;
+    frames.started(given);
+    finder.chooseAfresh();
+    report();
+  };
+
+  // In a frame below the top one, the frame above stands for Kadrix: it
+  // hears how the film stands, with its rank among the frames' films.
+  if (frames.below) {
+    frames.serve({
+      start: (given) => {
+        bridge = {
+          report: (film) => {
+            const current = finder.current();
+            const link = leadingFrame();
+            frames.tell({state: film, rank: link ? link.rank : current ? finder.rank(current) : null});
+          },
+          seeked: (position) => frames.tell({seeked: position}),
+          keyActed: (action, value) => frames.tell({told: [action, value]}),
+        };
+        begin(given);
+      },
+      act,
+      changed: frameChanged,
+    });
+    return;
+  }
+  frames.serve({start: () => {}, act: () => {}, changed: frameChanged});
+
   const channel = new QWebChannel(qt.webChannelTransport, (ready) => {
     if (!ready.objects.bridge) {
       return;
@@ -204,10 +267,8 @@
       if (!given || typeof given !== 'object') {
         return;
       }
-      start = given;
       bridge = ready.objects.bridge;
-      finder.chooseAfresh();
-      report();
+      begin(given);
     });
     // After the film's start was asked for: Kadrix then knows the film.
     for (const use of channelUsers) {

@@ -106,6 +106,13 @@
     'error', 'timeupdate', 'volumechange', 'ratechange', 'resize', 'seeking', 'seeked', 'emptied'];
 
   let watch = null;
+  // frames.js, told of each frame as it is found or loads.
+  const frameWatchers = [];
+  const frameFound = (frame) => {
+    for (const watcher of frameWatchers) {
+      watcher(frame);
+    }
+  };
 
   // Listens to the shadow roots and frame documents within node; whether
   // it found any new.
@@ -122,6 +129,7 @@
       if (element.localName === 'iframe' || element.localName === 'frame') {
         // Null for a frame of another origin: the page's own choice.
         found = watch(element.contentDocument) || found;
+        frameFound(element);
       }
     }
     return found;
@@ -157,6 +165,7 @@
       const frame = event.target;
       if (frame && (frame.localName === 'iframe' || frame.localName === 'frame')) {
         watch(frame.contentDocument);
+        frameFound(frame);
         chosen();
       }
     }, true);
@@ -214,6 +223,11 @@
     },
     fit,
     playing,
+    rank,
+    outranks,
+    // watcher(frame) for each <iframe> or <frame> found, and again as it
+    // loads.
+    onFrame: (watcher) => frameWatchers.push(watcher),
     claim: (video) => ours.add(video),
     claimed: (video) => ours.has(video),
   };

@@ -81,6 +81,7 @@ MediaBridge::MediaBridge(QWebEnginePage* page) : QObject(page), m_page(page)
     page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
     m_scripts = resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     addPageScript(QStringLiteral("film.js"));
+    addPageScript(QStringLiteral("frames.js"));
     addPageScript(QStringLiteral("bridge.js"));
 }
 
@@ -98,7 +99,9 @@ void MediaBridge::addPageScript(const QString& name)
     script.setName(scriptName);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setRunsOnSubFrames(false);
+    // In every frame: in one of another origin, beyond the top frame's
+    // reach, the scripts there relay to the top frame's (frames.js).
+    script.setRunsOnSubFrames(true);
     script.setSourceCode(m_scripts);
     scripts.insert(script);
 }
