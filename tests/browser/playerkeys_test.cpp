@@ -79,9 +79,19 @@ const char* const kFieldsPage = R"(<!doctype html>
 <video id="film" src="STREAM/plansza.mp4" autoplay width="320" height="180"></video>
 <input id="input"><textarea id="textarea"></textarea><div id="editable" contenteditable="true"></div>
 <select id="select"><option>a</option><option>b</option></select>
-<div id="host"></div>
+<div id="host"></div><div id="closed"></div><film-search></film-search><div id="box" tabindex="0">box</div>
 <script>
 document.getElementById('host').attachShadow({mode: 'open'}).innerHTML = '<input id="inner">';
+// Closed roots: only the page holds the key to them.
+const closedRoot = document.getElementById('closed').attachShadow({mode: 'closed'});
+closedRoot.innerHTML = '<input id="inner">';
+customElements.define('film-search', class extends HTMLElement {
+  constructor() {
+    super();
+    window.searchRoot = this.attachShadow({mode: 'closed'});
+    window.searchRoot.innerHTML = '<textarea id="inner"></textarea>';
+  }
+});
 </script></body></html>)";
 
 class PlayerKeys : public test::PlayerPageTest {
@@ -312,6 +322,11 @@ TEST_F(PlayerKeys, KeysTypedIntoAFieldGoToTheField)
         {"input in a shadow root",
          QStringLiteral("document.getElementById('host').shadowRoot.getElementById('inner').focus()"),
          QStringLiteral("document.getElementById('host').shadowRoot.getElementById('inner').value")},
+        {"input in a closed shadow root", QStringLiteral("closedRoot.getElementById('inner').focus()"),
+         QStringLiteral("closedRoot.getElementById('inner').value")},
+        {"textarea in a custom element's closed root",
+         QStringLiteral("searchRoot.getElementById('inner').focus()"),
+         QStringLiteral("searchRoot.getElementById('inner').value")},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.what);
@@ -340,7 +355,9 @@ TEST_F(PlayerKeys, KeysTypedIntoAFieldGoToTheField)
     }
     type(Qt::Key_Right, Qt::ControlModifier);
     EXPECT_TRUE(filmIs(untouched)) << describeFilm();
-    // And the keys are Kadrix's again.
+    // And the keys are Kadrix's again, also on an element of the page's
+    // that took the focus itself, being no field.
+    evalJs(page(), QStringLiteral("document.getElementById('box').focus()"));
     type(Qt::Key_M);
     EXPECT_TRUE(filmIs(QStringLiteral("v.muted"))) << describeFilm();
     EXPECT_FALSE(note()->text().isEmpty());

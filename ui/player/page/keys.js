@@ -163,9 +163,24 @@
   const isField = (node) =>
     node instanceof Element && (node.matches('input, textarea, select') || node.isContentEditable);
 
+  // The elements a page may give a shadow root.
+  const shadowHosts = new Set(['article', 'aside', 'blockquote', 'div', 'footer', 'h1', 'h2', 'h3', 'h4',
+    'h5', 'h6', 'header', 'main', 'nav', 'p', 'section', 'span']);
+
+  // A closed shadow root hides its fields, and the key's path stops at its
+  // host. That host holds the focus for one of its own: a plain element
+  // that cannot take the focus itself, or any custom element whose root
+  // Kadrix cannot see.
+  const mayHideField = (node) =>
+    node instanceof Element && node.shadowRoot === null &&
+    (node.localName.includes('-') || (shadowHosts.has(node.localName) && !node.hasAttribute('tabindex')));
+
   // The event's own path reaches into open shadow roots, where a page's
   // field may sit.
-  const typedIntoField = (event) => event.composedPath().some(isField);
+  const typedIntoField = (event) => {
+    const path = event.composedPath();
+    return path.some(isField) || mayHideField(path[0]);
+  };
 
   const answered = new WeakSet();
 
