@@ -89,6 +89,15 @@ const char* const kScamPage = R"(<!doctype html>
 <video id="film" src="STREAM/plansza.mp4" autoplay controls></video>
 </body></html>)";
 
+// Counts its film's volume changes.
+const char* const kCountingPage = R"(<!doctype html>
+<html><head><title>Some host</title></head><body>
+<video id="film" src="STREAM/plansza.mp4" autoplay loop controls></video>
+<script>
+window.volumeChanges = 0;
+document.getElementById('film').addEventListener('volumechange', () => { ++window.volumeChanges; });
+</script></body></html>)";
+
 const char* const kNoVideoPage = R"(<!doctype html>
 <html><head><title>Words only</title></head><body><p>No film here.</p></body></html>)";
 
@@ -98,6 +107,19 @@ const char* const kNewsWithVideo = R"(<!doctype html>
 <script>
 document.addEventListener('mousedown', () => document.getElementById('film').play());
 </script></body></html>)";
+
+// Counts the times a widget shows: the note shows anew for each of its texts.
+class ShowCounter : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        shown += event->type() == QEvent::Show;
+        return false;
+    }
+};
 
 class MediaControls : public test::PlayerPageTest {
 protected:
@@ -110,7 +132,8 @@ protected:
                     {"/news.html", kNewsWithVideo},
                     {"/link.html", kLinkPage},
                     {"/forging.html", kForgingPage},
-                    {"/scam.html", kScamPage}});
+                    {"/scam.html", kScamPage},
+                    {"/counting.html", kCountingPage}});
     }
 
     void SetUp() override
@@ -622,6 +645,43 @@ TEST_F(MediaControls, TheVolumeIsAnnouncedAndADesktopVolumeUnmutes)
         << film(player, QStringLiteral("v.volume + ' ' + v.muted")).toString().toStdString();
     EXPECT_TRUE(waitForAnnounced(QStringLiteral("Volume"), 0.25));
     EXPECT_EQ(playerProperty(QStringLiteral("Volume")), QVariant(0.25));
+}
+
+// A client that sets the volume and the speed tens of thousands of times
+// leaves the page answering: it gets the last of them, not each, and so
+// does the on-screen note.
+TEST_F(MediaControls, AFloodOfSetCallsReachesThePageAndTheNoteAsTheLast)
+{
+    constexpr int kSets = 20000;
+    TForm2 player;
+    ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/counting.html")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    auto* note = player.findChild<OnScreenNote*>();
+    ASSERT_NE(note, nullptr);
+    ShowCounter notesShown;
+    note->installEventFilter(&notesShown);
+    const int volumeChangesBefore = film(player, QStringLiteral("window.volumeChanges")).toInt();
+    for (int i = 1; i <= kSets; ++i) {
+        const bool last = i == kSets;
+        const auto set = [&](const char* property, double value) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+            call << kPlayer << QString::fromLatin1(property) << QVariant::fromValue(QDBusVariant(value));
+            m_client.connection().send(call);
+        };
+        set("Volume", last ? 0.3 : i % 2 ? 0.7 : 0.8);
+        set("Rate", last ? 1.5 : i % 2 ? 1.25 : 1);
+    }
+    EXPECT_TRUE(
+        test::waitForJs(player.www()->page(),
+                        QStringLiteral("Math.abs(document.getElementById('film').volume - 0.3) < 0.001 && "
+                                       "document.getElementById('film').playbackRate === 1.5"),
+                        true, 60000) == QVariant(true))
+        << film(player, QStringLiteral("v.volume + ' ' + v.playbackRate")).toString().toStdString();
+    EXPECT_LT(film(player, QStringLiteral("window.volumeChanges")).toInt() - volumeChangesBefore, kSets / 10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note->text() == QStringLiteral("Prędkość: 1,5×"); }, 10000))
+        << note->text().toStdString();
+    EXPECT_LT(notesShown.shown, kSets / 10);
 }
 
 // Stop, as a desktop's stop button asks: the film waits at its start.

@@ -246,7 +246,10 @@ TEST_F(NextFilm, NextAndPreviousWalkTheListAsTheViewerWould)
             emit m_player->nextFilmRequested();
         else
             emit m_player->previousFilmRequested();
-        EXPECT_EQ(m_player->note()->text(), s.note);
+        // A note that comes just after another shows once the other has
+        // been seen a moment.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_player->note()->text() == s.note; }, 5000))
+            << m_player->note()->text().toStdString();
         EXPECT_EQ(list()->currentRow(), s.row);
         EXPECT_TRUE(list()->isRowSelected(s.row));
         EXPECT_EQ(SelectedVideoId, s.videoId);

@@ -3,6 +3,7 @@
 // one, gone after a while, as large as the window allows, and an alert to
 // screen readers each time it appears.
 
+#include "support/qtprinters.h"
 #include "ui/accessibility.h"
 #include "ui/player/onscreennote.h"
 
@@ -60,17 +61,36 @@ TEST_F(Note, ShownNamedReplacedAndGone)
 
     // The next note takes the place of the first, and appears anew, as the
     // same words again do.
-    note.showNote(QStringLiteral("Wyciszono"));
-    note.showNote(QStringLiteral("Wyciszono"));
+    const auto next = [&](const QString& text, int shown) {
+        note.showNote(text);
+        return QTest::qWaitFor([&] { return counter.shown == shown; }, OnScreenNote::kGapMs * 20);
+    };
+    EXPECT_TRUE(next(QStringLiteral("Wyciszono"), 2));
+    EXPECT_TRUE(next(QStringLiteral("Wyciszono"), 3));
     EXPECT_EQ(note.text(), QStringLiteral("Wyciszono"));
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Wyciszono"));
-    EXPECT_EQ(counter.shown, 3);
     EXPECT_EQ(m_window.findChildren<OnScreenNote*>().size(), 1);
 
     // It goes by itself, and a note after that shows again.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !note.isVisible(); }, OnScreenNote::kShownMs * 5));
     note.showNote(QStringLiteral("+10 s"));
     EXPECT_TRUE(note.isVisible());
+}
+
+// A flood of notes (a desktop client setting the speed thousands of times
+// a second) shows the first at once and then the last, not every one.
+TEST_F(Note, AFloodShowsItsFirstAndItsLast)
+{
+    OnScreenNote note(&m_window);
+    ShowCounter counter;
+    note.installEventFilter(&counter);
+    for (int i = 1; i <= 1000; ++i)
+        note.showNote(QStringLiteral("Prędkość: %1").arg(i));
+    EXPECT_EQ(note.text(), QStringLiteral("Prędkość: 1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note.text() == QStringLiteral("Prędkość: 1000"); },
+                                OnScreenNote::kGapMs * 20))
+        << note.text().toStdString();
+    EXPECT_EQ(counter.shown, 2);
 }
 
 TEST_F(Note, GrowsWithTheWindowAndStaysInIt)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/player/onscreennote.h"
 
+#include "ui/player/state/coalescer.h"
+
 #include <QEvent>
 #include <QTimer>
 
@@ -18,7 +20,10 @@ constexpr int kLargestText = 64;
 
 } // namespace
 
-OnScreenNote::OnScreenNote(QWidget* parent) : QLabel(parent), m_timer(new QTimer(this))
+OnScreenNote::OnScreenNote(QWidget* parent)
+    : QLabel(parent), m_timer(new QTimer(this)),
+      m_notes(new Coalescer(
+          std::chrono::milliseconds(kGapMs), [this] { display(); }, this))
 {
     setObjectName(QStringLiteral("onScreenNote"));
     setAccessibleDescription(QStringLiteral("Komunikat odtwarzacza"));
@@ -39,11 +44,17 @@ OnScreenNote::OnScreenNote(QWidget* parent) : QLabel(parent), m_timer(new QTimer
 
 void OnScreenNote::showNote(const QString& text)
 {
-    setText(text);
+    m_next = text;
+    m_notes->changed();
+}
+
+void OnScreenNote::display()
+{
+    setText(m_next);
     // A screen reader says an alert's name as it appears: hidden first, the
     // note appears anew even when it replaces one, or repeats its words.
     hide();
-    setAccessibleName(text);
+    setAccessibleName(m_next);
     place();
     raise();
     show();

@@ -7,6 +7,8 @@ class QTimer;
 
 namespace kadrix {
 
+class Coalescer;
+
 // A short line drawn by Kadrix over the film ("Głośność: 40%"), never in the
 // page: the host's page cannot hide it, restyle it or read it. One per
 // window, reused: a new note replaces the one shown. It stays about two
@@ -20,16 +22,23 @@ public:
     // Drawn over parent (the player window), above the view.
     explicit OnScreenNote(QWidget* parent);
 
-    // Shows text in place of any note shown, for kShownMs from now.
+    // Notes that come faster than this wait, and the last of them shows.
+    static constexpr int kGapMs = 200;
+
+    // Shows text in place of any note shown, for kShownMs from then: now,
+    // or at the end of the gap when a note came just before.
     void showNote(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void display();
     void place();
 
     QTimer* m_timer;
+    Coalescer* m_notes;
+    QString m_next;
 };
 
 } // namespace kadrix

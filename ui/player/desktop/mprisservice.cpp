@@ -3,6 +3,7 @@
 
 #include "ui/player/desktop/mprisplayer.h"
 #include "ui/player/desktop/mprisroot.h"
+#include "ui/player/state/coalescer.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -10,6 +11,8 @@
 #include <QDBusObjectPath>
 #include <QEvent>
 #include <QWidget>
+
+#include <utility>
 
 namespace kadrix {
 
@@ -21,7 +24,18 @@ const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player")
 
 } // namespace
 
-MprisService::MprisService(QWidget* window) : QObject(window), m_window(window)
+namespace {
+
+// What the desktop is told changed reaches every media client on it: a page
+// that changes its title or its film's speed thousands of times a second
+// reaches them a few times.
+constexpr std::chrono::milliseconds kAnnounceGap{250};
+
+} // namespace
+
+MprisService::MprisService(QWidget* window)
+    : QObject(window), m_window(window), m_announce(new Coalescer(
+                                             kAnnounceGap, [this] { announce(); }, this))
 {
     window->installEventFilter(this);
 }
@@ -31,7 +45,7 @@ bool MprisService::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_window && event->type() == QEvent::WindowStateChange &&
         m_window->isFullScreen() != m_fullScreen) {
         m_fullScreen = m_window->isFullScreen();
-        propertiesChanged(kRootInterface, {{QStringLiteral("Fullscreen"), m_fullScreen}});
+        changed(kRootInterface, {QStringLiteral("Fullscreen")});
     }
     return QObject::eventFilter(watched, event);
 }
@@ -50,20 +64,20 @@ void MprisService::filmStopped()
     const QString before = playbackStatus(m_state);
     m_stopped = true;
     if (playbackStatus(m_state) != before)
-        propertiesChanged(kPlayerInterface, {{QStringLiteral("PlaybackStatus"), playbackStatus(m_state)}});
+        changed(kPlayerInterface, {QStringLiteral("PlaybackStatus")});
 }
 
 void MprisService::setNeighbours(bool next, bool previous)
 {
-    QVariantMap changed;
+    QStringList names;
     if (next != m_canGoNext)
-        changed.insert(QStringLiteral("CanGoNext"), next);
+        names << QStringLiteral("CanGoNext");
     if (previous != m_canGoPrevious)
-        changed.insert(QStringLiteral("CanGoPrevious"), previous);
+        names << QStringLiteral("CanGoPrevious");
     m_canGoNext = next;
     m_canGoPrevious = previous;
-    if (!changed.isEmpty())
-        propertiesChanged(kPlayerInterface, changed);
+    if (!names.isEmpty())
+        changed(kPlayerInterface, names);
 }
 
 MprisService::~MprisService()
@@ -77,6 +91,9 @@ void MprisService::setPublished(bool published)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!published) {
+        m_changed.clear();
+        m_seeked = false;
+        m_announce->drop();
         bus.unregisterService(m_serviceName);
         bus.unregisterObject(kObjectPath);
         delete m_root;
@@ -128,7 +145,7 @@ void MprisService::setFilm(const QString& title)
 {
     m_title = title;
     ++m_track;
-    propertiesChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}});
+    changed(kPlayerInterface, {QStringLiteral("Metadata")});
 }
 
 void MprisService::setTitle(const QString& title)
@@ -136,7 +153,7 @@ void MprisService::setTitle(const QString& title)
     if (title == m_title)
         return;
     m_title = title;
-    propertiesChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}});
+    changed(kPlayerInterface, {QStringLiteral("Metadata")});
 }
 
 void MprisService::setState(const FilmState& state)
@@ -148,23 +165,21 @@ void MprisService::setState(const FilmState& state)
     // Reports sent before the stop may still come: only a start counts.
     if ((state.playing() && !old.playing()) || !state.video)
         m_stopped = false;
-    QVariantMap changed;
+    QStringList names;
     if (oldStatus != playbackStatus(state))
-        changed.insert(QStringLiteral("PlaybackStatus"), playbackStatus(state));
+        names << QStringLiteral("PlaybackStatus");
     if (old.duration != state.duration)
-        changed.insert(QStringLiteral("Metadata"), metadata());
+        names << QStringLiteral("Metadata");
     if (old.heardVolume() != state.heardVolume())
-        changed.insert(QStringLiteral("Volume"), state.heardVolume());
+        names << QStringLiteral("Volume");
     if (old.rate != state.rate)
-        changed.insert(QStringLiteral("Rate"), state.rate);
+        names << QStringLiteral("Rate");
     if (old.seekable != state.seekable)
-        changed.insert(QStringLiteral("CanSeek"), state.seekable);
-    if (old.video != state.video) {
-        changed.insert(QStringLiteral("CanPlay"), state.video);
-        changed.insert(QStringLiteral("CanPause"), state.video);
-    }
-    if (!changed.isEmpty())
-        propertiesChanged(kPlayerInterface, changed);
+        names << QStringLiteral("CanSeek");
+    if (old.video != state.video)
+        names << QStringLiteral("CanPlay") << QStringLiteral("CanPause");
+    if (!names.isEmpty())
+        changed(kPlayerInterface, names);
 }
 
 void MprisService::filmSeeked(double seconds)
@@ -172,19 +187,66 @@ void MprisService::filmSeeked(double seconds)
     m_state.position = seconds;
     if (!published())
         return;
-    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, kPlayerInterface, QStringLiteral("Seeked"));
-    signal << mprisMicroseconds(seconds);
-    QDBusConnection::sessionBus().send(signal);
+    m_seeked = true;
+    m_seekedTo = seconds;
+    m_announce->changed();
 }
 
-void MprisService::propertiesChanged(const QString& interface, const QVariantMap& changed)
+void MprisService::changed(const QString& interface, const QStringList& names)
 {
     if (!published())
         return;
-    QDBusMessage signal = QDBusMessage::createSignal(
-        kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
-    signal << interface << changed << QStringList();
-    QDBusConnection::sessionBus().send(signal);
+    for (const QString& name : names)
+        m_changed[interface].insert(name);
+    m_announce->changed();
+}
+
+QVariant MprisService::propertyValue(const QString& name) const
+{
+    if (name == QLatin1String("PlaybackStatus"))
+        return playbackStatus(m_state);
+    if (name == QLatin1String("Metadata"))
+        return metadata();
+    if (name == QLatin1String("Volume"))
+        return m_state.heardVolume();
+    if (name == QLatin1String("Rate"))
+        return m_state.rate;
+    if (name == QLatin1String("CanSeek"))
+        return m_state.seekable;
+    if (name == QLatin1String("CanPlay") || name == QLatin1String("CanPause"))
+        return m_state.video;
+    if (name == QLatin1String("CanGoNext"))
+        return m_canGoNext;
+    if (name == QLatin1String("CanGoPrevious"))
+        return m_canGoPrevious;
+    if (name == QLatin1String("Fullscreen"))
+        return m_fullScreen;
+    return {};
+}
+
+void MprisService::announce()
+{
+    if (!published())
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // The values as they are now: the last of each change wins.
+    for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it) {
+        QVariantMap values;
+        for (const QString& name : it.value())
+            values.insert(name, propertyValue(name));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("PropertiesChanged"));
+        signal << it.key() << values << QStringList();
+        bus.send(signal);
+    }
+    m_changed.clear();
+    if (std::exchange(m_seeked, false)) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(kObjectPath, kPlayerInterface, QStringLiteral("Seeked"));
+        signal << mprisMicroseconds(m_seekedTo);
+        bus.send(signal);
+    }
 }
 
 } // namespace kadrix

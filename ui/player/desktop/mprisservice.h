@@ -3,7 +3,9 @@
 
 #include "ui/player/state/filmstate.h"
 
+#include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <cmath>
@@ -11,6 +13,8 @@
 class QWidget;
 
 namespace kadrix {
+
+class Coalescer;
 
 // MPRIS counts time in microseconds.
 inline qlonglong mprisMicroseconds(double seconds)
@@ -78,7 +82,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void propertiesChanged(const QString& interface, const QVariantMap& changed);
+    // Properties of interface that changed, told the desktop together, with
+    // their values as they are then (see Coalescer).
+    void changed(const QString& interface, const QStringList& names);
+    void announce();
+    QVariant propertyValue(const QString& name) const;
 
     QWidget* m_window;
     QObject* m_root = nullptr; // the object the adaptors hang on
@@ -90,6 +98,10 @@ private:
     bool m_canGoNext = false;
     bool m_canGoPrevious = false;
     bool m_fullScreen = false;
+    Coalescer* m_announce;
+    QMap<QString, QSet<QString>> m_changed;
+    bool m_seeked = false;
+    double m_seekedTo = 0;
 };
 
 } // namespace kadrix

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/player/page/mediabridge.h"
 
+#include "ui/player/state/coalescer.h"
+
 #include <QFile>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -8,10 +10,14 @@
 #include <QWebEngineScriptCollection>
 
 #include <cmath>
+#include <utility>
 
 namespace kadrix {
 
 namespace {
+
+// Often enough for a desktop's volume slider to follow the hand.
+constexpr std::chrono::milliseconds kSettingsGap{100};
 
 // The scripts are compiled in, into Qt's web channel library and into
 // ours: only a broken build lacks them, and nobody using Kadrix could
@@ -72,7 +78,9 @@ private:
     MediaBridge* m_bridge;
 };
 
-MediaBridge::MediaBridge(QWebEnginePage* page) : QObject(page), m_page(page)
+MediaBridge::MediaBridge(QWebEnginePage* page)
+    : QObject(page), m_page(page), m_settings(new Coalescer(
+                                       kSettingsGap, [this] { sendWaiting(); }, this))
 {
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), new BridgeEndpoint(this));
@@ -104,6 +112,33 @@ void MediaBridge::addPageScript(const QString& name)
     script.setRunsOnSubFrames(true);
     script.setSourceCode(m_scripts);
     scripts.insert(script);
+}
+
+void MediaBridge::setVolume(double volume)
+{
+    m_volume = volume;
+    m_settings->changed();
+}
+
+void MediaBridge::setRate(double rate)
+{
+    m_rate = rate;
+    m_settings->changed();
+}
+
+void MediaBridge::send(const QString& action, double value)
+{
+    m_settings->flush();
+    emit command(action, value);
+}
+
+void MediaBridge::sendWaiting()
+{
+    // Each sets a value of its own: their order among themselves is no matter.
+    if (const auto volume = std::exchange(m_volume, std::nullopt))
+        emit command(QStringLiteral("volume"), *volume);
+    if (const auto rate = std::exchange(m_rate, std::nullopt))
+        emit command(QStringLiteral("rate"), *rate);
 }
 
 void MediaBridge::addChannelObject(const QString& name, QObject* object)

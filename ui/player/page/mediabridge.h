@@ -6,11 +6,14 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class QWebChannel;
 class QWebEnginePage;
 
 namespace kadrix {
+
+class Coalescer;
 
 // Kadrix's bridge into a film page: scripts of its own in an isolated world
 // (the page's scripts cannot see them), talking to Kadrix over a web channel
@@ -26,23 +29,25 @@ public:
     // film on the page before it has gone.
     void setStartProvider(std::function<FilmStart()> provider) { m_startProvider = std::move(provider); }
 
-    void play() { emit command(QStringLiteral("play"), 0); }
-    void pause() { emit command(QStringLiteral("pause"), 0); }
-    void playPause() { emit command(QStringLiteral("playPause"), 0); }
-    void stop() { emit command(QStringLiteral("stop"), 0); }
+    void play() { send(QStringLiteral("play"), 0); }
+    void pause() { send(QStringLiteral("pause"), 0); }
+    void playPause() { send(QStringLiteral("playPause"), 0); }
+    void stop() { send(QStringLiteral("stop"), 0); }
     void seekBy(double seconds)
     {
         ++m_seeksAsked;
-        emit command(QStringLiteral("seekBy"), seconds);
+        send(QStringLiteral("seekBy"), seconds);
     }
     void seekTo(double seconds)
     {
         ++m_seeksAsked;
-        emit command(QStringLiteral("seekTo"), seconds);
+        send(QStringLiteral("seekTo"), seconds);
     }
-    void setVolume(double volume) { emit command(QStringLiteral("volume"), volume); }
-    void setRate(double rate) { emit command(QStringLiteral("rate"), rate); }
-    void setMuted(bool muted) { emit command(QStringLiteral("muted"), muted ? 1 : 0); }
+    // The volume and the speed go as their last value, a few times a second
+    // at most: a desktop client may set them thousands of times a second.
+    void setVolume(double volume);
+    void setRate(double rate);
+    void setMuted(bool muted) { send(QStringLiteral("muted"), muted ? 1 : 0); }
 
     // Another of Kadrix's objects on the same channel, seen by the scripts
     // that run after the bridge's (subtitles.js). Before the first page only.
@@ -71,6 +76,10 @@ signals:
 private:
     friend class BridgeEndpoint;
     FilmStart start();
+    // Sends a command after the volume or speed that wait, so that the page
+    // acts on them in the order they were asked.
+    void send(const QString& action, double value);
+    void sendWaiting();
 
     QWebEnginePage* m_page;
     QWebChannel* m_channel = nullptr;
@@ -79,6 +88,9 @@ private:
     std::function<FilmStart()> m_startProvider;
     // Since the document's start: the page counts them as it acts on them.
     int m_seeksAsked = 0;
+    Coalescer* m_settings;
+    std::optional<double> m_volume;
+    std::optional<double> m_rate;
 };
 
 } // namespace kadrix
