@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <set>
+#include <utility>
 
 namespace kadrix {
 
@@ -60,19 +61,22 @@ std::vector<SubtitleFile> findSubtitleFiles(const QString& catalogueDir, const Q
     if (videoId.isEmpty())
         return files;
     const QString folder = QDir(catalogueDir).filePath(QStringLiteral("napisy"));
-    // The first names in order, however many the folder holds: a set kept
-    // at the cap, its last dropped as a smaller one comes.
-    std::set<QString> names;
+    // The catalogue is a Polish viewer's: the Polish files come first, then
+    // the others, each by name. The first in that order, however many the
+    // folder holds: a set kept at the cap, its last dropped as an earlier
+    // one comes.
+    std::set<std::pair<bool, QString>> names;
     QDirIterator entries(folder, QDir::Files | QDir::Hidden);
     while (entries.hasNext()) {
         QString name = entries.nextFileInfo().fileName();
-        if (!languageOf(name, videoId))
+        const std::optional<QString> language = languageOf(name, videoId);
+        if (!language)
             continue;
-        names.insert(std::move(name));
+        names.emplace(!isPolish(*language), std::move(name));
         if (names.size() > std::size_t(kMaxSubtitleFiles))
             names.erase(std::prev(names.end()));
     }
-    for (const QString& name : names) {
+    for (const auto& [notPolish, name] : names) {
         SubtitleFile file;
         file.path = QDir(folder).filePath(name);
         file.fileName = name;

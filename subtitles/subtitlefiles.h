@@ -29,9 +29,9 @@ inline constexpr int kMaxSubtitleFiles = 50;
 
 // napisy/<id>.<ext> and napisy/<id>.<language>.<ext> under catalogueDir,
 // the id and the ending in any case, for the endings of subtitleFormats()
-// (srt, vtt, sub, txt…), by name, at
-// most kMaxSubtitleFiles. The id is compared with the names the folder
-// lists, never made into a path, so no id reaches outside the folder.
+// (srt, vtt, sub, txt…): the Polish ones first, then the others, each by
+// name; at most kMaxSubtitleFiles. The id is compared with the names the
+// folder lists, never made into a path, so no id reaches outside the folder.
 std::vector<SubtitleFile> findSubtitleFiles(const QString& catalogueDir, const QString& videoId);
 
 // The one to show first: the first Polish one, else the only one, else none.

@@ -285,16 +285,16 @@ TEST_P(OnAnyPage, TheFilmsPolishFileShowsAndTheKeysActOnIt)
     EXPECT_EQ(waitShown(QStringLiteral("polskie|0.9|") + kPolishCue),
               QStringLiteral("polskie|0.9|") + kPolishCue);
 
-    // C: the next track in the files' order (the English one sorts
-    // first), "none" after the last.
-    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
-    EXPECT_EQ(waitNote(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
-    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    // C: the next track (the Polish one first, then the English), "none"
+    // after the last.
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
     EXPECT_EQ(waitNote(QStringLiteral("Napisy: angielskie (s1k2l3.en.vtt)")),
               QStringLiteral("Napisy: angielskie (s1k2l3.en.vtt)"));
     EXPECT_EQ(waitShown(QStringLiteral("angielskie|0.9|A golden dog")),
               QStringLiteral("angielskie|0.9|A golden dog"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
     EXPECT_EQ(waitNote(QStringLiteral("Napisy: polskie (s1k2l3.srt)")),
               QStringLiteral("Napisy: polskie (s1k2l3.srt)"));
@@ -331,7 +331,6 @@ TEST_P(OnAnyPage, TheFilmsPolishFileShowsAndTheKeysActOnIt)
 
     // The same film again: its track and delay kept. Another film: its
     // own only file, no delay, the size carried over.
-    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
     EXPECT_EQ(waitShown(QStringLiteral("angielskie|0.9|A golden dog")),
               QStringLiteral("angielskie|0.9|A golden dog"));
@@ -417,12 +416,12 @@ TEST_P(OnAnyPage, FramesCountAtTheFilmsOwnRate)
     EXPECT_EQ(shown(), QStringLiteral("polskie|20.0|Dwudziesta sekunda"));
 
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
-    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
     EXPECT_EQ(waitShown(QStringLiteral("angielskie|20.9|Twentieth second")),
               QStringLiteral("angielskie|20.9|Twentieth second"));
     // Known for the film: its file back, at the film's rate from the start.
     ASSERT_NO_FATAL_FAILURE(
         play(QStringLiteral("k4d5e6"), ours ? playerPage("zegar.webm") : hostPage("/bare25.html")));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
     EXPECT_EQ(waitShown(QStringLiteral("polskie|20.0|Dwudziesta sekunda")),
               QStringLiteral("polskie|20.0|Dwudziesta sekunda"));
@@ -578,6 +577,39 @@ TEST_P(OnAnyPage, AFileTimedForAnotherCopyIsPutRight)
 
 INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+// The Polish file first, then the others by name, then none; V after
+// none shows again the track shown last, not the first.
+TEST_F(Subtitles, PolishComesFirstAndVShowsTheLastTrackAgain)
+{
+    write(QStringLiteral("napisy/k1a2b3.en.srt"), polishSubRip());
+    write(QStringLiteral("napisy/k1a2b3.de.srt"), polishSubRip());
+    write(QStringLiteral("napisy/k1a2b3.pl.srt"), polishSubRip());
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k1a2b3"), hostPage("/bare.html")));
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|1.0|") + kPolishCue),
+              QStringLiteral("polskie|1.0|") + kPolishCue);
+    const struct {
+        char key;
+        QString note;
+    } steps[] = {
+        {'c', QStringLiteral("Napisy: niemieckie (k1a2b3.de.srt)")},
+        {'c', QStringLiteral("Napisy: angielskie (k1a2b3.en.srt)")},
+        {'c', QStringLiteral("Napisy wyłączone")},
+        {'v', QStringLiteral("Napisy: angielskie (k1a2b3.en.srt)")},
+        {'v', QStringLiteral("Napisy wyłączone")},
+        {'v', QStringLiteral("Napisy: angielskie (k1a2b3.en.srt)")},
+        {'c', QStringLiteral("Napisy wyłączone")},
+        {'c', QStringLiteral("Napisy: polskie (k1a2b3.pl.srt)")},
+        {'c', QStringLiteral("Napisy: niemieckie (k1a2b3.de.srt)")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.note.toStdString());
+        ASSERT_NO_FATAL_FAILURE(pressKey(step.key));
+        EXPECT_EQ(waitNote(step.note), step.note);
+    }
+    EXPECT_EQ(waitShown(QStringLiteral("niemieckie|1.0|") + kPolishCue),
+              QStringLiteral("niemieckie|1.0|") + kPolishCue);
+}
 
 // Twenty files, none of them Polish: none shows until C, and C goes
 // through them all in the files' order, then to none.
@@ -738,7 +770,8 @@ TEST_F(Subtitles, ANewPageStartsWithItsOwnTracksOnly)
 }
 
 // The Polish file that would show cannot be read: a note says why, none
-// shows, and C goes from there, to the first track.
+// shows, and C goes from there, to the first track (that file again, which
+// says so) and on.
 TEST_F(Subtitles, AfterTheDefaultFileFailsCStartsFromNone)
 {
     write(QStringLiteral("napisy/b2c3d4.srt"), "To nie są napisy.\n");
@@ -747,6 +780,9 @@ TEST_F(Subtitles, AfterTheDefaultFileFailsCStartsFromNone)
     EXPECT_EQ(waitNote(QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)")),
               QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)"));
     EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)")),
+              QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)"));
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
     EXPECT_EQ(waitNote(QStringLiteral("Napisy: angielskie (b2c3d4.en.vtt)")),
               QStringLiteral("Napisy: angielskie (b2c3d4.en.vtt)"));

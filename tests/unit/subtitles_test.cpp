@@ -569,11 +569,11 @@ TEST(SubtitleFiles, FilmsFilesByName)
     ASSERT_TRUE(QDir(dir.napisy({})).mkdir(QStringLiteral("k1a2b3.pl.srt")));
     const auto files = kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("k1a2b3"));
     EXPECT_EQ(names(files),
-              list({"k1a2b3.DE.sub|de|niemieckie", "k1a2b3.en.srt|en|angielskie",
-                    "k1a2b3.pt-BR.vtt|pt-br|portugalskie", "k1a2b3.srt||polskie", "k1a2b3.xx.txt|xx|xx"}));
-    ASSERT_EQ(kadrix::defaultSubtitleFile(files), 3u);
-    EXPECT_EQ(kadrix::subtitleNote(files[3]), QStringLiteral("Napisy: polskie (k1a2b3.srt)"));
-    EXPECT_EQ(files[3].path, dir.napisy(QStringLiteral("k1a2b3.srt")));
+              list({"k1a2b3.srt||polskie", "k1a2b3.DE.sub|de|niemieckie", "k1a2b3.en.srt|en|angielskie",
+                    "k1a2b3.pt-BR.vtt|pt-br|portugalskie", "k1a2b3.xx.txt|xx|xx"}));
+    ASSERT_EQ(kadrix::defaultSubtitleFile(files), 0u);
+    EXPECT_EQ(kadrix::subtitleNote(files[0]), QStringLiteral("Napisy: polskie (k1a2b3.srt)"));
+    EXPECT_EQ(files[0].path, dir.napisy(QStringLiteral("k1a2b3.srt")));
 
     // An id that begins a longer one takes none of that film's files, and
     // Polish goes by its other names too.
@@ -598,8 +598,8 @@ TEST(SubtitleFiles, EveryFormatsEndings)
     NapisyDir dir({"a1.srt", "a1.b.VTT", "a1.c.webvtt", "a1.d.sub", "a1.e.txt", "a1.f.mpl", "a1.g.MPL2",
                    "a1.h.tmp", "a1.m.ass", "a1.n.SSA", "a1.i.idx", "a1.j.smi", "a1.k.srtx", "a1.l.s"});
     EXPECT_EQ(names(kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("a1"))),
-              list({"a1.b.VTT|b|b", "a1.c.webvtt|c|c", "a1.d.sub|d|d", "a1.e.txt|e|e", "a1.f.mpl|f|f",
-                    "a1.g.MPL2|g|g", "a1.h.tmp|h|h", "a1.m.ass|m|m", "a1.n.SSA|n|n", "a1.srt||polskie"}));
+              list({"a1.srt||polskie", "a1.b.VTT|b|b", "a1.c.webvtt|c|c", "a1.d.sub|d|d", "a1.e.txt|e|e",
+                    "a1.f.mpl|f|f", "a1.g.MPL2|g|g", "a1.h.tmp|h|h", "a1.m.ass|m|m", "a1.n.SSA|n|n"}));
 }
 
 TEST(SubtitleFiles, DefaultChoice)
@@ -608,9 +608,9 @@ TEST(SubtitleFiles, DefaultChoice)
         NapisyDir dir(names);
         return kadrix::defaultSubtitleFile(kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("a1")));
     };
-    EXPECT_EQ(choose({"a1.de.srt", "a1.en.srt", "a1.pl.srt"}), 2u);
-    EXPECT_EQ(choose({"a1.de.srt", "a1.pol.txt"}), 1u);
-    EXPECT_EQ(choose({"a1.de.srt", "a1.pl-PL.srt"}), 1u);
+    EXPECT_EQ(choose({"a1.de.srt", "a1.en.srt", "a1.pl.srt"}), 0u);
+    EXPECT_EQ(choose({"a1.de.srt", "a1.pol.txt"}), 0u);
+    EXPECT_EQ(choose({"a1.de.srt", "a1.pl-PL.srt"}), 0u);
     EXPECT_EQ(choose({"a1.en.srt"}), 0u);
     EXPECT_EQ(choose({"a1.en.srt", "a1.de.srt"}), std::nullopt);
     EXPECT_EQ(choose({}), std::nullopt);
@@ -641,10 +641,13 @@ TEST(SubtitleFiles, AtMostFiftyForAFilm)
     NapisyDir dir({});
     for (int i = 0; i < 120; ++i)
         dir.write(QStringLiteral("f1.l%1.srt").arg(i, 3, 10, QLatin1Char('0')), "x");
+    // The Polish one, last by name, is kept before them all.
+    dir.write(QStringLiteral("f1.pol.srt"), "x");
     const auto files = kadrix::findSubtitleFiles(dir.dir(), QStringLiteral("f1"));
     ASSERT_EQ(files.size(), 50u);
-    EXPECT_EQ(files.front().fileName, QStringLiteral("f1.l000.srt"));
-    EXPECT_EQ(files.back().fileName, QStringLiteral("f1.l049.srt"));
+    EXPECT_EQ(files.front().fileName, QStringLiteral("f1.pol.srt"));
+    EXPECT_EQ(files[1].fileName, QStringLiteral("f1.l000.srt"));
+    EXPECT_EQ(files.back().fileName, QStringLiteral("f1.l048.srt"));
 }
 
 TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)

@@ -108,6 +108,8 @@ QVariantMap SubtitleSession::documentStarted()
     }
     if (const SubtitleTrack* track = findTrack(shownTrack()); track && !load(*track))
         memory()->chosen = QString();
+    else if (track)
+        memory()->lastShown = track->id;
     return pageState();
 }
 
@@ -167,6 +169,7 @@ void SubtitleSession::addFile(const QString& path)
     film->dropped.push_back(file);
     rebuildTracks();
     film->chosen = fileTrackId(file.path);
+    film->lastShown = *film->chosen;
     film->hidden = false;
     push();
     emit note(subtitleNote(file));
@@ -237,16 +240,25 @@ void SubtitleSession::key(const QString& action, const QVariant& value)
                 film->hidden = true;
         } else {
             // C goes on from the chosen track, "none" after the last; V with
-            // nothing chosen takes the first.
-            const auto next = at == m_tracks.end() ? m_tracks.begin() : at + 1;
+            // nothing chosen shows again the track shown last, else the first.
+            auto next = at == m_tracks.end() ? m_tracks.begin() : at + 1;
+            if (action == u"toggle") {
+                const auto last = std::find_if(m_tracks.begin(), m_tracks.end(), [&](const SubtitleTrack& t) {
+                    return t.id == film->lastShown;
+                });
+                if (last != m_tracks.end())
+                    next = last;
+            }
             film->hidden = false;
             if (next == m_tracks.end()) {
                 film->chosen = QString();
                 emit note(subtitlesOffNote());
             } else {
                 film->chosen = next->id;
-                if (load(*next))
+                if (load(*next)) {
+                    film->lastShown = next->id;
                     emit note(trackNote(*next));
+                }
             }
         }
     } else if (action == u"earlier" || action == u"later") {

@@ -105,6 +105,8 @@ private:
         std::vector<SubtitleFile> dropped;
         // nullopt until Kadrix or the viewer chose; empty: none.
         std::optional<QString> chosen;
+        // The track that showed last, for V to show again after C went to none.
+        QString lastShown;
         bool hidden = false;
         int delayMs = 0;
         // The second track: its id, empty for none; its own delay.
