@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kadrix {
 namespace {
@@ -485,6 +486,128 @@ TEST_F(PlayerTest, MiniPlayerStaysOnTopMovesAndComesBack)
         << player.geometry().x() << "," << player.geometry().y() << " " << player.width() << "x"
         << player.height();
 }
+
+// What the window is after each key of a sequence.
+enum class Window { FullScreen, Mini, Back };
+
+struct MiniStep {
+    // A key typed on the page, or 0: a double-click on the film.
+    Qt::Key key;
+    Window after;
+};
+
+struct MiniSequence {
+    const char* name;
+    bool maximisedBefore;
+    std::vector<MiniStep> steps;
+};
+
+class MiniPlayerFromFullScreen : public PlayerTest, public testing::WithParamInterface<MiniSequence> {};
+
+// T in full screen leaves it, the page's too, for the mini player; every
+// way out of that gives back the window the viewer had before full screen,
+// no longer above the others and no longer moved by the film.
+TEST_P(MiniPlayerFromFullScreen, GivesBackTheViewersWindow)
+{
+    const bool manager = qEnvironmentVariableIsSet("KADRIX_TEST_WM");
+    TForm2 player;
+    play(player, "/film.html");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.filmSession()->state().aspect > 0; }, 10000));
+    player.setGeometry(QRect(150, 120, 700, 500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.geometry() == QRect(150, 120, 700, 500); }, 5000));
+    if (GetParam().maximisedBefore) {
+        player.setWindowState(Qt::WindowMaximized);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.isMaximized(); }, 5000));
+        if (manager) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return player.geometry() == player.screen()->availableGeometry() - managerFrame(player);
+                },
+                10000));
+        }
+    }
+    const QRect before = player.geometry();
+    const QString pageFullScreen = QStringLiteral("document.fullscreenElement !== null");
+    const auto above = [&] {
+        return (player.windowHandle()->flags() & Qt::WindowStaysOnTopHint) ||
+               (manager && managerState(player).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
+    };
+    const auto describe = [&] {
+        return QStringLiteral("mini %1 full screen %2 maximised %3 at %4,%5 %6x%7 %8")
+            .arg(player.miniPlayer()->isOn())
+            .arg(player.isFullScreen())
+            .arg(player.isMaximized())
+            .arg(player.geometry().x())
+            .arg(player.geometry().y())
+            .arg(player.width())
+            .arg(player.height())
+            .arg(manager ? managerState(player).trimmed() : QString())
+            .toStdString();
+    };
+    const auto reached = [&](Window window) {
+        switch (window) {
+        case Window::FullScreen:
+            return player.isFullScreen() && !player.miniPlayer()->isOn() && !above() &&
+                   (!manager || player.geometry() == player.screen()->geometry());
+        case Window::Mini:
+            return player.miniPlayer()->isOn() && !player.isFullScreen() && !player.isMaximized() &&
+                   player.width() == MiniPlayer::kWidth && above();
+        case Window::Back:
+            return !player.miniPlayer()->isOn() && !player.isFullScreen() &&
+                   player.isMaximized() == GetParam().maximisedBefore && player.geometry() == before &&
+                   !above();
+        }
+        return false;
+    };
+
+    for (const MiniStep& step : GetParam().steps) {
+        SCOPED_TRACE(step.key ? QKeySequence(step.key).toString().toStdString() : "double-click");
+        if (step.key)
+            typeKey(player, step.key);
+        else
+            test::doubleClick(player.www()->focusProxy(), player.www()->focusProxy()->rect().center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reached(step.after); }, 10000)) << describe();
+        // The page is full screen with the window, and only then.
+        const bool full = step.after == Window::FullScreen;
+        EXPECT_EQ(waitForJs(player.www()->page(), pageFullScreen, full), QVariant(full));
+    }
+
+    // The film is the page's again: a click reaches it, and moves nothing.
+    evalJs(player.www()->page(), QStringLiteral("window.clicks = 0; "
+                                                "document.addEventListener('mousedown', () => ++clicks)"));
+    QTest::mouseClick(player.www()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(waitForJs(player.www()->page(), QStringLiteral("clicks"), 1), QVariant(1));
+    EXPECT_TRUE(reached(Window::Back)) << describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, MiniPlayerFromFullScreen,
+                         testing::Values(MiniSequence{"FullScreenAgainThenEscape",
+                                                      false,
+                                                      {{Qt::Key_F, Window::FullScreen},
+                                                       {Qt::Key_T, Window::Mini},
+                                                       {Qt::Key_F, Window::FullScreen},
+                                                       {Qt::Key_Escape, Window::Back},
+                                                       {Qt::Key_T, Window::Mini},
+                                                       {Qt::Key_T, Window::Back}}},
+                                         MiniSequence{"EscapeThenT",
+                                                      false,
+                                                      {{Qt::Key_F, Window::FullScreen},
+                                                       {Qt::Key_T, Window::Mini},
+                                                       {Qt::Key_Escape, Window::Mini},
+                                                       {Qt::Key_T, Window::Back}}},
+                                         MiniSequence{"DoubleClick",
+                                                      false,
+                                                      {{Qt::Key_F, Window::FullScreen},
+                                                       {Qt::Key_T, Window::Mini},
+                                                       {Qt::Key(0), Window::Back}}},
+                                         MiniSequence{"FromMaximised",
+                                                      true,
+                                                      {{Qt::Key_F, Window::FullScreen},
+                                                       {Qt::Key_T, Window::Mini},
+                                                       {Qt::Key_T, Window::Back}}}),
+                         [](const testing::TestParamInfo<MiniSequence>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(PlayerTest, NewsStripRefusesFullScreen)
 {

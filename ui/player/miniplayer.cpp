@@ -42,13 +42,18 @@ void MiniPlayer::toggle(double aspect)
 
 void MiniPlayer::enter(double aspect)
 {
+    const bool maximised = m_window->isMaximized();
+    enter(aspect, {maximised ? m_window->normalGeometry() : m_window->geometry(), maximised});
+}
+
+void MiniPlayer::enter(double aspect, const WindowPlace& back)
+{
     if (m_on || !m_window->isVisible())
         return;
     m_on = true;
-    m_maximisedBefore = m_window->isMaximized();
-    m_before = m_maximisedBefore ? m_window->normalGeometry() : m_window->geometry();
-    if (m_maximisedBefore)
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMaximized);
+    m_back = back;
+    if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        m_window->setWindowState(m_window->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
 
     const QSize size(m_width, int(std::lround(m_width / (aspect > 0 ? aspect : kUsualAspect))));
     const QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
@@ -67,6 +72,16 @@ void MiniPlayer::leave()
 {
     if (!m_on)
         return;
+    const WindowPlace back = end();
+    m_window->setGeometry(back.geometry);
+    if (back.maximised)
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+}
+
+MiniPlayer::WindowPlace MiniPlayer::end()
+{
+    if (!m_on)
+        return {m_window->geometry(), m_window->isMaximized()};
     m_on = false;
     m_pressed = m_dragging = false;
     if (m_body && !m_swallowing)
@@ -74,9 +89,7 @@ void MiniPlayer::leave()
     m_place = m_window->geometry().topLeft();
     m_width = m_window->width();
     setAbove(false);
-    m_window->setGeometry(m_before);
-    if (m_maximisedBefore)
-        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+    return m_back;
 }
 
 void MiniPlayer::setBody(QWidget* body)

@@ -26,12 +26,25 @@ public:
     // whose mouse the mini player takes while it is on.
     MiniPlayer(QWidget* window, QWidget* body);
 
+    // The window the viewer had before the mini player, to give back.
+    struct WindowPlace {
+        QRect geometry;
+        bool maximised = false;
+    };
+
     bool isOn() const { return m_on; }
     // aspect: the film's width over its height, 0 when not known.
     void toggle(double aspect);
+    // From the window as it is now.
     void enter(double aspect);
+    // From a window on its way back to back (as from full screen): what the
+    // window manager reports of it may still be the full screen's.
+    void enter(double aspect, const WindowPlace& back);
     // Gives the window back its size and place, if it is small.
     void leave();
+    // Ends the mini player without moving the window, for the caller to put
+    // it elsewhere (full screen) and give back later what this returns.
+    WindowPlace end();
     // The widget the film is drawn in may be replaced (a renderer that
     // came back): the mouse is then taken from the new one.
     void setBody(QWidget* body);
@@ -48,8 +61,7 @@ private:
     QWidget* m_window;
     QWidget* m_body;
     bool m_on = false;
-    QRect m_before;
-    bool m_maximisedBefore = false;
+    WindowPlace m_back;
     // The mini player's own place, kept for the session.
     QPoint m_place;
     bool m_placed = false;

@@ -99,10 +99,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     // X11, and a program adds nothing to it: the mini player is the T key's.
     m_mini = new MiniPlayer(this, m_www->focusProxy());
     connect(m_mini, &MiniPlayer::note, m_note, &OnScreenNote::showNote);
-    connect(m_session->bridge(), &MediaBridge::miniPlayerRequested, this, [this] {
-        m_mini->setBody(m_www->focusProxy());
-        m_mini->toggle(m_session->state().aspect);
-    });
+    connect(m_session->bridge(), &MediaBridge::miniPlayerRequested, this, &TForm2::toggleMiniPlayer);
     connect(m_session, &FilmSession::noteRequested, m_note, &OnScreenNote::showNote);
     connect(m_session, &FilmSession::nextFilmRequested, this, &TForm2::nextFilmRequested);
     connect(m_session, &FilmSession::previousFilmRequested, this, &TForm2::previousFilmRequested);
@@ -237,16 +234,39 @@ void TForm2::fullScreenAsked(bool on)
     enterFullScreen();
 }
 
+void TForm2::toggleMiniPlayer()
+{
+    m_mini->setBody(m_www->focusProxy());
+    const double aspect = m_session->state().aspect;
+    if (m_mini->isOn() || !m_fullScreen) {
+        m_mini->toggle(aspect);
+        return;
+    }
+    // From full screen the page leaves it too, and the mini player gives
+    // back the window from before full screen: the window manager may
+    // still report the full screen's for a while.
+    endPageFullScreen();
+    m_escape->setEnabled(false);
+    m_fullScreen = false;
+    m_mini->enter(aspect, {m_normalGeometry, m_maximisedBefore});
+}
+
 void TForm2::enterFullScreen()
 {
     if (m_fullScreen)
         return;
-    // Full screen comes back to the window's own size, not the mini one.
-    m_mini->leave();
     m_fullScreen = true;
     m_managerShowedFullScreen = false;
-    m_maximisedBefore = isMaximized();
-    m_normalGeometry = m_maximisedBefore ? normalGeometry() : geometry();
+    if (m_mini->isOn()) {
+        // Full screen comes back to the window from before the mini
+        // player, not to the mini one.
+        const MiniPlayer::WindowPlace back = m_mini->end();
+        m_maximisedBefore = back.maximised;
+        m_normalGeometry = back.geometry;
+    } else {
+        m_maximisedBefore = isMaximized();
+        m_normalGeometry = m_maximisedBefore ? normalGeometry() : geometry();
+    }
     m_escape->setEnabled(true);
     showFullScreen();
 }

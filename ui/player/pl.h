@@ -65,6 +65,8 @@ private:
     // The desktop's media controls ask for full screen, or to leave it.
     void fullScreenAsked(bool on);
     void enterFullScreen();
+    // The T key: in full screen, that ends first.
+    void toggleMiniPlayer();
     // Tells the page that full screen is over, if it still thinks otherwise.
     void endPageFullScreen();
     // Gives the window back its state, place and size from before full
