@@ -51,6 +51,16 @@ QString trackNote(const SubtitleTrack& track)
     return track.path.isEmpty() ? pageSubtitleNote(track.label) : subtitleNote(track.label, track.fileName);
 }
 
+std::vector<qint64> endsBy(const std::vector<Cue>& cues)
+{
+    std::vector<qint64> out;
+    out.reserve(cues.size());
+    qint64 latest = 0;
+    for (const Cue& cue : cues)
+        out.push_back(latest = std::max(latest, cue.endMs));
+    return out;
+}
+
 } // namespace
 
 // The one object subtitles.js sees of the session.
@@ -61,7 +71,10 @@ public:
 
     Q_INVOKABLE QVariantMap started() { return m_session->documentStarted(); }
     Q_INVOKABLE void pageTracks(const QVariantList& tracks) { m_session->pageTracksChanged(tracks); }
-    Q_INVOKABLE QJsonArray cues(const QString& trackId) { return m_session->cues(trackId); }
+    Q_INVOKABLE QJsonArray cues(const QString& trackId, double from, double to)
+    {
+        return m_session->cues(trackId, from, to);
+    }
     // keysSent counts the keys the page has sent: its state says up to which
     // one Kadrix has had them.
     Q_INVOKABLE void key(const QString& action, int keysSent, const QVariant& value)
@@ -141,12 +154,27 @@ void SubtitleSession::pageTracksChanged(const QVariantList& tracks)
     push();
 }
 
-QJsonArray SubtitleSession::cues(const QString& trackId)
+QJsonArray SubtitleSession::cues(const QString& trackId, double from, double to)
 {
     const SubtitleTrack* track = findTrack(trackId);
-    if (!track || track->path.isEmpty())
+    if (!track || track->path.isEmpty() || !std::isfinite(from) || !std::isfinite(to))
         return {};
-    return m_cues.value(track->path).cues;
+    const auto file = m_cues.constFind(track->path);
+    if (file == m_cues.constEnd())
+        return {};
+    // Hours either side of any film: no double the page sends overflows.
+    constexpr double kFarMs = 1e12;
+    const auto fromMs = qint64(std::clamp(from * 1000.0, -kFarMs, kFarMs));
+    const auto toMs = qint64(std::clamp(to * 1000.0, -kFarMs, kFarMs));
+    const std::vector<Cue>& cues = file->cues;
+    const auto first = std::lower_bound(file->endsBy.begin(), file->endsBy.end(), fromMs);
+    std::vector<Cue> window;
+    for (auto i = std::size_t(first - file->endsBy.begin());
+         i < cues.size() && cues[i].startMs <= toMs && qsizetype(window.size()) < kMostCuesAsked; ++i) {
+        if (cues[i].endMs >= fromMs)
+            window.push_back(cues[i]);
+    }
+    return cuesToJson(window);
 }
 
 void SubtitleSession::addFile(const QString& path)
@@ -342,7 +370,7 @@ bool SubtitleSession::load(const SubtitleTrack& track)
 
 void SubtitleSession::keep(const QString& path, const Subtitles& read, double fps)
 {
-    m_cues.insert(path, {cuesToJson(read.cues), read.timedByFilmRate, fps, ++m_revisions});
+    m_cues.insert(path, {read.cues, endsBy(read.cues), read.timedByFilmRate, fps, ++m_revisions});
 }
 
 void SubtitleSession::filmFrameRate(double fps)
@@ -363,7 +391,7 @@ void SubtitleSession::filmFrameRate(double fps)
         Result<Subtitles, SubtitleReadError> read = readSubtitleFile(it.key(), fps);
         if (!read)
             continue;
-        *it = {cuesToJson(read->cues), read->timedByFilmRate, fps, ++m_revisions};
+        *it = {read->cues, endsBy(read->cues), read->timedByFilmRate, fps, ++m_revisions};
         shownRetimed =
             shownRetimed || (shown && shown->path == it.key()) || (second && second->path == it.key());
     }
@@ -401,11 +429,13 @@ QVariantMap SubtitleSession::trackState(const SubtitleTrack* track) const
 {
     if (!track || (!track->path.isEmpty() && !m_cues.contains(track->path)))
         return {{QStringLiteral("track"), QString()}, {QStringLiteral("page"), -1}};
-    return {{QStringLiteral("track"), track->id},
-            {QStringLiteral("page"), track->pageIndex},
-            {QStringLiteral("label"), track->label},
-            {QStringLiteral("language"), track->language},
-            {QStringLiteral("revision"), track->path.isEmpty() ? 0 : m_cues.value(track->path).revision}};
+    return {
+        {QStringLiteral("track"), track->id},
+        {QStringLiteral("page"), track->pageIndex},
+        {QStringLiteral("label"), track->label},
+        {QStringLiteral("language"), track->language},
+        // Found, not copied: a file's cues may be half a million.
+        {QStringLiteral("revision"), track->path.isEmpty() ? 0 : m_cues.constFind(track->path)->revision}};
 }
 
 void SubtitleSession::push()

@@ -65,6 +65,9 @@ public:
     };
     static constexpr Stretch kStretches[] = {{23.976, 25}, {25, 23.976}, {24, 25},
                                              {25, 24},     {23.976, 24}, {24, 23.976}};
+    // More cues than anybody reads in a window of two minutes; a file that
+    // holds more there shows its first ones.
+    static constexpr qsizetype kMostCuesAsked = 2000;
 
     SubtitleSession(MediaBridge* bridge, std::function<SubtitleFilm()> film);
 
@@ -120,7 +123,10 @@ private:
     };
 
     struct LoadedCues {
-        QJsonArray cues;
+        std::vector<Cue> cues;
+        // For each cue the latest end of it and all before it: where a
+        // window's cues begin, found by halving.
+        std::vector<qint64> endsBy;
         // The file counts in frames and leaves the rate to the film.
         bool timedByFilmRate = false;
         double readAtFps = 0;
@@ -132,7 +138,10 @@ private:
     // own tracks come and go.
     QVariantMap documentStarted();
     void pageTracksChanged(const QVariantList& tracks);
-    QJsonArray cues(const QString& trackId);
+    // The cues of a file's track that show between from and to (seconds of
+    // the file's own time), at most kMostCuesAsked: the page asks for the
+    // window about the film's place, never for the whole file.
+    QJsonArray cues(const QString& trackId, double from, double to);
 
     void rebuildTracks();
     const SubtitleTrack* findTrack(const QString& id) const;

@@ -36,10 +36,16 @@
   // Two lanes: the first subtitles, at the bottom, and the second language,
   // at the top. Each: the cues of its file as Kadrix sent them, and what its
   // track holds now.
+  // A file's cues stay in Kadrix: a lane asks for those about the film's
+  // place alone, so that a file of half a million cues costs the page and
+  // the channel a window's worth. file: the lane's source while it shows
+  // one file, read once (a new one once the film's rate is known); held:
+  // the cues Kadrix last sent, {source, lo, hi, cues}, in the file's time.
   const lane = (name) => ({
     name,
-    fileCues: {id: '', revision: 0, cues: null},
-    asked: '',
+    file: {file: '', revision: 0},
+    held: null,
+    asks: 0,
     track: null,
     source: null,
     cues: [],
@@ -48,6 +54,8 @@
     placed: '',
   });
   const lanes = [lane('first'), lane('second')];
+  // As subtitlesession.h's.
+  const kMostCuesAsked = 2000;
   // What each lane is to show, from Kadrix's word.
   const wantOf = (which) => {
     if (which.name === 'first') {
@@ -205,26 +213,61 @@
     if (!force && at >= which.lo && at <= which.hi - kRefillAhead) {
       return;
     }
-    emptyTrack(which);
-    which.lo = at - kBehind;
-    which.hi = at + kAhead;
-    for (const cue of which.source) {
-      const end = cue.end * stretch + delay;
-      if (cue.end < which.lo || cue.start > which.hi || end <= 0) {
-        continue;
+    const lo = at - kBehind;
+    const hi = at + kAhead;
+    // Taken now, so that the events until Kadrix's answer do not ask again.
+    which.lo = lo;
+    which.hi = hi;
+    const put = (cues) => {
+      emptyTrack(which);
+      which.lo = lo;
+      which.hi = hi;
+      for (const cue of cues) {
+        const end = cue.end * stretch + delay;
+        if (cue.end < lo || cue.start > hi || end <= 0) {
+          continue;
+        }
+        const vttCue = new VTTCue(Math.max(0, cue.start * stretch + delay), end, cue.text);
+        if (want.top || cue.top === true) {
+          // The first line from the top; every other cue keeps the bottom.
+          vttCue.line = 0;
+        } else if (want.raise > 0) {
+          vttCue.snapToLines = false;
+          vttCue.line = raisedLine(cue, want.raise);
+        }
+        which.track.addCue(vttCue);
+        which.cues.push(vttCue);
       }
-      const vttCue = new VTTCue(Math.max(0, cue.start * stretch + delay), end, cue.text);
-      if (want.top || cue.top === true) {
-        // The first line from the top; every other cue keeps the bottom.
-        vttCue.line = 0;
-      } else if (want.raise > 0) {
-        vttCue.snapToLines = false;
-        vttCue.line = raisedLine(cue, want.raise);
-      }
-      which.track.addCue(vttCue);
-      which.cues.push(vttCue);
+    };
+    if (Array.isArray(which.source)) {
+      put(which.source);
+      return;
     }
+    // A key's change or a short seek is answered from the cues already
+    // here, at once (half a minute either side of the track's are kept);
+    // only a place beyond them asks Kadrix.
+    const source = which.source;
+    const {held} = which;
+    if (held && held.source === source && lo >= held.lo && hi <= held.hi) {
+      put(held.cues);
+      return;
+    }
+    const ask = ++which.asks;
+    const askLo = lo - kRefillAhead;
+    const askHi = hi + kRefillAhead;
+    subtitles.cues(source.file, askLo, askHi, (answer) => {
+      if (ask !== which.asks || which.source !== source || !which.track) {
+        return;
+      }
+      const cues = Array.isArray(answer) ? answer : [];
+      // A window Kadrix cut short at kMostCuesAsked holds no more than up
+      // to its last cue.
+      const last = cues.length >= kMostCuesAsked ? cues[cues.length - 1].start : askHi;
+      which.held = {source, lo: askLo, hi: Math.min(askHi, last), cues};
+      put(cues);
+    });
   };
+
 
   const useSheet = (scale) => {
     const rule = `video::cue { font-size: ${Math.round(scale * kBaseScale * 100)}% !important; ` +
@@ -240,8 +283,8 @@
     }
   };
 
-  // The cues a lane is to show: a host's track's copied, a file's as
-  // Kadrix sent them (undefined while they are asked for), or none.
+  // The cues a lane is to show: a host's track's copied, a file's (asked
+  // for a window at a time, see fill), or none.
   const sourceOf = (which, want, fromPage) => {
     if (fromPage) {
       // Hidden, the host's track still loads its cues (hls.js its
@@ -253,23 +296,10 @@
       return null;
     }
     // The same file comes again, read anew, once the film's rate is known.
-    const {fileCues} = which;
-    if (fileCues.id !== want.track || fileCues.revision !== want.revision) {
-      const ask = `${want.track}#${want.revision}`;
-      if (which.asked !== ask) {
-        which.asked = ask;
-        const id = want.track;
-        const {revision} = want;
-        subtitles.cues(id, (cues) => {
-          which.fileCues = {id, revision, cues: Array.isArray(cues) ? cues : []};
-          apply();
-        });
-      }
-      if (fileCues.id !== want.track) {
-        return undefined;
-      }
+    if (which.file.file !== want.track || which.file.revision !== want.revision) {
+      which.file = {file: want.track, revision: want.revision};
     }
-    return fileCues.cues;
+    return which.file;
   };
 
   const apply = () => {
@@ -399,7 +429,9 @@
     const want = wantOf(first);
     const now = video.currentTime;
     let best = null;
-    for (const cue of first.source) {
+    // A file's cues as far as the page holds them: minutes either side.
+    const held = first.held && first.held.source === first.source ? first.held.cues : [];
+    for (const cue of Array.isArray(first.source) ? first.source : held) {
       const start = cue.start * want.stretch + want.delay;
       const fits = ahead ? start > now + 0.001 : start <= now + 0.001;
       if (fits && (best === null || (ahead ? start < best.at : start > best.at))) {
