@@ -746,6 +746,42 @@ TEST_F(Subtitles, TheCuesFollowASeekBackAndADelayOfSeconds)
     EXPECT_EQ(waitActive(QStringLiteral("c18")), QStringLiteral("c18"));
 }
 
+// A file's cues reach the page a window at a time: about the film's place,
+// a cue begun long before it included, and no more than 2000 however many
+// the file crowds there. The file: one cue for the whole hour, one every
+// 2 s for two hours, and 2500 at once at 85 s.
+TEST_F(Subtitles, ThePageHoldsTheCuesAboutThePlaceOnly)
+{
+    const auto clock = [](int s) {
+        return QStringLiteral("%1:%2:%3,000")
+            .arg(s / 3600, 2, 10, QLatin1Char('0'))
+            .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    };
+    QString file = QStringLiteral("00:00:00,500 --> 01:00:00,000\nprzez cały film\n\n");
+    for (int s = 0; s < 7200; s += 2)
+        file += QStringLiteral("%1 --> %2\nco dwie %3\n\n").arg(clock(s), clock(s + 1)).arg(s);
+    for (int i = 0; i < 2500; ++i)
+        file += QStringLiteral("%1 --> %2\ntłok %3\n\n").arg(clock(85), clock(87)).arg(i);
+    write(QStringLiteral("napisy/w9n9d9.srt"), file.toUtf8());
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("w9n9d9"), hostPage("/long.html")));
+    ASSERT_NO_FATAL_FAILURE(pauseAt(81));
+    const QString held = QStringLiteral(R"((function (v) {
+      const t = v && Array.from(v.textTracks).find((t) => t.mode === 'showing');
+      if (!t || !t.cues || !t.cues.length) return 'none';
+      const cues = Array.from(t.cues);
+      return (cues.length <= 2000) + '|' + cues.some((c) => c.text === 'przez cały film') + '|' +
+        cues.some((c) => c.text === 'co dwie 70') + '|' + cues.some((c) => c.text === 'co dwie 68') + '|' +
+        Math.max(...cues.map((c) => c.startTime)).toFixed(1);
+    })(document.getElementById('film')))");
+    // A delay moved fills the track about the place anew: from ten seconds
+    // behind (the cue of 70 s and the hour's, begun long before, but not
+    // the cue of 68 s) to the crowd at 85 s, cut short.
+    ASSERT_NO_FATAL_FAILURE(pressKey('x'));
+    const QString expected = QStringLiteral("true|true|true|false|85.1");
+    EXPECT_EQ(waitForJs(page(), held, expected).toString(), expected);
+}
+
 // The host's tracks are the page's: the next page of the same film starts
 // with its own, and nothing of the last one's is put on its film.
 TEST_F(Subtitles, ANewPageStartsWithItsOwnTracksOnly)
