@@ -247,6 +247,19 @@ TEST_F(PlayerKeys, EveryKeyActsOnABareVideo)
     EXPECT_TRUE(filmIs(QStringLiteral("v.playbackRate === 1.25 && v.preservesPitch")));
 }
 
+// A jump into a film that has ended plays it from there, as a jump into
+// a playing one does.
+TEST_F(PlayerKeys, ZeroOnAnEndedFilmPlaysItFromTheStart)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
+    film(QStringLiteral("(v.loop = false, v.currentTime = v.duration - 0.5)"));
+    ASSERT_TRUE(filmIs(QStringLiteral("v.ended && v.paused"))) << describeFilm();
+    type(Qt::Key_0);
+    EXPECT_TRUE(filmIs(QStringLiteral("!v.paused && !v.ended && v.currentTime < 2"))) << describeFilm();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note()->isVisible() && note()->text() == u"Skok do 0%"; }, 5000))
+        << note()->text().toStdString();
+}
+
 TEST_F(PlayerKeys, FullScreenByKeyAndDoubleClickOnABareVideo)
 {
     ASSERT_NO_FATAL_FAILURE(play("/bare.html"));

@@ -59,11 +59,17 @@
     return true;
   };
 
+  // A jump into a film that has ended plays it on from there: the viewer
+  // went back into it to watch.
   const jumpTo = (tenths) => (video) => {
     if (!finite(video)) {
       return false;
     }
+    const ended = video.ended;
     player.act('seekTo', (video.duration * tenths) / 10);
+    if (ended) {
+      player.act('play');
+    }
     player.told('jumpTo', tenths / 10);
     return true;
   };
