@@ -44,7 +44,7 @@ function(kadrix_add_test)
   set(env "KADRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KADRIX_BINARY_DIR=${PROJECT_BINARY_DIR}"
           "KADRIX_BIN=$<TARGET_FILE:kadrix>" "KADRIX_SITES_BIN=$<TARGET_FILE:kadrix-sites>"
           "KADRIX_XCLOSE_BIN=$<TARGET_FILE:xclose>" "KADRIX_E2E_LAYOUT_BIN=$<TARGET_FILE:e2e_layout>"
-          "KADRIX_STANDIN_DESKTOP_BIN=$<TARGET_FILE:standin_desktop>"
+          "KADRIX_STANDIN_DESKTOP_BIN=$<TARGET_FILE:standin_desktop>" "KADRIX_DRAG_SOURCE_BIN=$<TARGET_FILE:dragsource>"
           "QT_OPENGL=software" ${T_ENV})
   if(T_KIND STREQUAL "gui")
     list(APPEND env "QT_QPA_PLATFORM=offscreen")

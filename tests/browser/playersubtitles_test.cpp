@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 
 namespace kadrix {
@@ -609,6 +611,53 @@ TEST_F(Subtitles, PolishComesFirstAndVShowsTheLastTrackAgain)
     }
     EXPECT_EQ(waitShown(QStringLiteral("niemieckie|1.0|") + kPolishCue),
               QStringLiteral("niemieckie|1.0|") + kPolishCue);
+}
+
+// A real drag from another program, moved by the pointer as a hand moves
+// it: the file it carries is added when it is let go over the film.
+TEST_F(Subtitles, AFileDraggedFromAnotherProgramIsAdded)
+{
+    const QString source = qEnvironmentVariable("KADRIX_DRAG_SOURCE_BIN");
+    ASSERT_FALSE(source.isEmpty()) << "run the test through ctest";
+    write(QStringLiteral("moje.srt"), polishSubRip());
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k9z9z9"), hostPage("/bare.html")));
+    ASSERT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    const QRect place(400, 200, 640, 480);
+    m_player->setGeometry(place);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_player->geometry() == place; }, 5000));
+
+    QProcess drag;
+    drag.start(source,
+               {QStringLiteral("40"), QStringLiteral("40"), m_dir.filePath(QStringLiteral("moje.srt"))});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return drag.canReadLine() || drag.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_EQ(drag.readLine().trimmed(), QByteArray("ready")) << drag.readAllStandardError().toStdString();
+    // xdotool, while this process goes on answering the drag.
+    const auto pointer = [](const QStringList& args) {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), args);
+        return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000) &&
+               xdotool.exitCode() == 0;
+    };
+    const QPoint from(120, 120);
+    const QPoint to = place.center();
+    ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())}));
+    QTest::qWait(200);
+    ASSERT_TRUE(pointer({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 12; ++step) {
+        const QPoint at = from + (to - from) * step / 12;
+        ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        QTest::qWait(60);
+    }
+    QTest::qWait(300);
+    ASSERT_TRUE(pointer({QStringLiteral("mouseup"), QStringLiteral("1")}));
+
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: dodane (moje.srt)")),
+              QStringLiteral("Napisy: dodane (moje.srt)"));
+    EXPECT_EQ(waitShown(QStringLiteral("dodane|1.0|") + kPolishCue),
+              QStringLiteral("dodane|1.0|") + kPolishCue);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drag.state() == QProcess::NotRunning; }, 10000));
+    std::cout << "the drag source: " << drag.readAllStandardOutput().trimmed().toStdString() << "\n";
 }
 
 // Twenty files, none of them Polish: none shows until C, and C goes

@@ -148,8 +148,21 @@ QStringList TForm2::droppedFiles(const QDropEvent* event)
 
 bool TForm2::takeDrop(QEvent* event)
 {
+    if (event->type() == QEvent::DragLeave) {
+        m_draggedFiles.clear();
+        return false;
+    }
     auto* drop = static_cast<QDropEvent*>(event);
-    const QStringList files = droppedFiles(drop);
+    QStringList files = droppedFiles(drop);
+    // A real drag may carry no list by the time it is dropped, though it
+    // did while it moved over the window: the files are the ones seen then.
+    if (event->type() == QEvent::Drop) {
+        if (files.isEmpty())
+            files = m_draggedFiles;
+        m_draggedFiles.clear();
+    } else {
+        m_draggedFiles = files;
+    }
     if (files.isEmpty())
         return false;
     drop->setDropAction(Qt::CopyAction);
@@ -159,6 +172,12 @@ bool TForm2::takeDrop(QEvent* event)
             m_session->subtitles()->addFile(file);
     }
     return true;
+}
+
+void TForm2::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    takeDrop(event);
+    QWidget::dragLeaveEvent(event);
 }
 
 void TForm2::dragEnterEvent(QDragEnterEvent* event)
@@ -192,6 +211,9 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop:
         if (takeDrop(event))
             return true;
+        break;
+    case QEvent::DragLeave:
+        takeDrop(event);
         break;
     default:
         break;

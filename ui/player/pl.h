@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QDragEnterEvent;
+class QDragLeaveEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QShortcut;
@@ -56,6 +57,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // Drops on the view, which would hand a file to the page.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +76,8 @@ private:
     void leaveFullScreen();
     // The local files a drag carries, for the film's subtitles.
     static QStringList droppedFiles(const QDropEvent* event);
+    // Takes a drag's event (enter, move, leave or drop) when it carries
+    // files, or carried them while over the window.
     bool takeDrop(QEvent* event);
 
     TWebBrowser_V1* m_www = nullptr;
@@ -89,6 +93,8 @@ private:
     bool m_fullScreen = false;
     // The window manager has shown the window full screen since it was asked.
     bool m_managerShowedFullScreen = false;
+    // The files of the drag over the window now, for its drop.
+    QStringList m_draggedFiles;
 };
 
 } // namespace kadrix
