@@ -2,8 +2,9 @@
 #pragma once
 
 // What every parser promises of its cues, whatever the file: in order of
-// start, none before 0, each ending after it starts, none empty, and text
-// that is WebVTT cue text with no tag but balanced <i> and </i>.
+// start, none before 0, each ending after it starts, none empty, placed
+// within the picture, and text that is WebVTT cue text with no tag but
+// balanced <i> and </i>.
 
 #include "subtitles/cue.h"
 
@@ -29,6 +30,8 @@ inline void checkCues(const char* harness, const std::vector<Cue>& cues)
             fail(harness, "out of order", i);
         if (cue.text.isEmpty())
             fail(harness, "empty text", i);
+        if (cue.position < -1 || cue.position > 100)
+            fail(harness, "position outside the picture", i);
         const QStringView text(cue.text);
         bool open = false;
         for (qsizetype at = 0; at < text.size(); ++at) {

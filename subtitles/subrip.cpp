@@ -32,6 +32,31 @@ bool isTimingLike(QStringView line)
     return i < line.size() && (line[i].isDigit() || line[i] == u'-') && line.contains(u"-->");
 }
 
+// SubRip files borrow Advanced SubStation's {\an8} (keypad 7-9 at the
+// top), or its older {\a6} (5-7), to keep a cue clear of text burnt into
+// the bottom of the picture; the first such tag decides. The blocks are
+// looked at once each, however the text is made.
+bool placedAtTop(QStringView raw)
+{
+    for (qsizetype open = raw.indexOf(u"{\\"); open >= 0;) {
+        const qsizetype close = raw.indexOf(u'}', open);
+        if (close < 0)
+            return false;
+        const QStringView block = raw.sliced(open + 1, close - open - 1);
+        for (qsizetype t = block.indexOf(u'\\'); t >= 0; t = block.indexOf(u'\\', t + 1)) {
+            const QStringView tag = block.sliced(t + 1);
+            const bool keypad = tag.startsWith(u"an");
+            qsizetype at = keypad ? 2 : 1;
+            qint64 n = 0;
+            if (!tag.startsWith(u'a') || !readNumber(tag, at, 2, n))
+                continue;
+            return keypad ? n >= 7 && n <= 9 : n >= 5 && n <= 7;
+        }
+        open = raw.indexOf(u"{\\", close);
+    }
+    return false;
+}
+
 } // namespace
 
 bool isSubRipLine(QStringView line)
@@ -62,7 +87,8 @@ std::vector<Cue> parseSubRip(QStringView text)
         const qsizetype stop = nextFollows && lastIsCounter ? beforeLastEnd : textEnd;
         const QStringView raw =
             textBegin >= 0 && stop > textBegin ? text.sliced(textBegin, stop - textBegin) : QStringView();
-        cues.push_back(Cue{start, end > start ? end : kOpenEnd, cueText(raw, Markup::SubRip)});
+        cues.push_back(
+            Cue{start, end > start ? end : kOpenEnd, cueText(raw, Markup::SubRip), placedAtTop(raw)});
         inCue = false;
     };
 

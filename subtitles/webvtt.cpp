@@ -7,9 +7,59 @@
 #include "subtitles/parsers.h"
 #include "subtitles/timing.h"
 
+#include <cmath>
+#include <utility>
+
 namespace kadrix {
 
 using namespace subtitles;
+
+namespace {
+
+// The cue's own settings after its timing ("line:0 position:10% align:start"),
+// those that place it: a line from the top (a number of lines from 0, or a
+// percentage in the upper half) puts it at the top, any other at the
+// bottom; a position or alignment that is not WebVTT's leaves the usual.
+void readSettings(QStringView line, Cue& cue)
+{
+    static constexpr std::pair<QStringView, CueAlign> kAligns[] = {
+        {u"start", CueAlign::Start}, {u"center", CueAlign::Center}, {u"middle", CueAlign::Center},
+        {u"end", CueAlign::End},     {u"left", CueAlign::Left},     {u"right", CueAlign::Right}};
+    const auto wordEnd = [&](qsizetype i) {
+        while (i < line.size() && line[i] != u' ' && line[i] != u'\t')
+            ++i;
+        return i;
+    };
+    // Past the end time, then word by word.
+    for (qsizetype i = skipBlanks(line, wordEnd(skipBlanks(line, line.indexOf(u"-->") + 3))); i < line.size();
+         i = skipBlanks(line, i)) {
+        const qsizetype from = i;
+        i = wordEnd(i);
+        const QStringView setting = line.sliced(from, i - from);
+        const qsizetype colon = setting.indexOf(u':');
+        if (colon <= 0)
+            continue;
+        const QStringView name = setting.first(colon);
+        QStringView value = setting.sliced(colon + 1);
+        if (const qsizetype comma = value.indexOf(u','); comma >= 0)
+            value = value.first(comma);
+        const bool percent = value.endsWith(u'%');
+        bool ok = false;
+        const double number = (percent ? value.chopped(1) : value).toDouble(&ok);
+        if (name == u"line" && ok && std::isfinite(number)) {
+            cue.top = percent ? number >= 0 && number < 50 : number >= 0;
+        } else if (name == u"position" && ok && percent && number >= 0 && number <= 100) {
+            cue.position = qint8(std::lround(number));
+        } else if (name == u"align") {
+            for (const auto& [word, align] : kAligns) {
+                if (value == word)
+                    cue.align = align;
+            }
+        }
+    }
+}
+
+} // namespace
 
 bool isWebVttHeader(QStringView text)
 {
@@ -29,6 +79,8 @@ std::vector<Cue> parseWebVtt(QStringView text)
     bool skipBlock = false;
     qint64 start = 0;
     qint64 end = 0;
+    // The cue's place, from its timing line's settings.
+    Cue placed;
     qsizetype textBegin = -1;
     qsizetype textEnd = -1;
 
@@ -36,7 +88,10 @@ std::vector<Cue> parseWebVtt(QStringView text)
         if (!inCue)
             return;
         const QStringView raw = textBegin >= 0 ? text.sliced(textBegin, textEnd - textBegin) : QStringView();
-        cues.push_back(Cue{start, end > start ? end : kOpenEnd, cueText(raw, Markup::WebVtt)});
+        placed.startMs = start;
+        placed.endMs = end > start ? end : kOpenEnd;
+        placed.text = cueText(raw, Markup::WebVtt);
+        cues.push_back(std::move(placed));
         inCue = false;
     };
 
@@ -50,6 +105,9 @@ std::vector<Cue> parseWebVtt(QStringView text)
             finish();
             inCue = readTimingLine(line, start, end);
             skipBlock = !inCue;
+            placed = Cue{};
+            if (inCue)
+                readSettings(line, placed);
             textBegin = textEnd = -1;
             continue;
         }

@@ -16,8 +16,10 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QScreen>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -135,6 +138,29 @@ const QString kShownTrack = QStringLiteral(R"((function (v) {
   return t.label + '|' + (c ? c.startTime.toFixed(1) + '|' + c.text : '');
 })(document.getElementById('film')))");
 
+// Where two shots of the same paused frame differ, in fractions of the
+// picture, within the band of rows [from, to) of it; empty where they do not.
+QRectF whereTheyDiffer(const QImage& a, const QImage& b, double from, double to)
+{
+    if (a.isNull() || a.size() != b.size())
+        return {};
+    int left = a.width(), right = -1, top = a.height(), bottom = -1;
+    for (int y = int(from * a.height()); y < int(to * a.height()); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return {};
+    return QRectF(double(left) / a.width(), double(top) / a.height(), double(right + 1 - left) / a.width(),
+                  double(bottom + 1 - top) / a.height());
+}
+
 class Subtitles : public test::PlayerPageTest {
 protected:
     static void SetUpTestSuite()
@@ -230,6 +256,29 @@ protected:
             },
             timeoutMs);
         return last;
+    }
+
+    // The film's picture as the screen shows it, once no note stands over
+    // it; a null image when it cannot be had.
+    QImage shotOfFilm() const
+    {
+        if (!QTest::qWaitFor([&] { return !m_player->note()->isVisible(); }, 10000))
+            return {};
+        const QStringList box = evalJs(page(), QStringLiteral(R"((function (r) {
+          return [r.left, r.top, r.width, r.height].map(Math.round).join(',');
+        })(document.getElementById('film').getBoundingClientRect()))"))
+                                    .toString()
+                                    .split(u',');
+        if (box.size() != 4)
+            return {};
+        const QRect film(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
+        const QPoint at = m_player->www()->mapTo(m_player.get(), film.topLeft());
+        // Time for the engine to draw the last change.
+        QTest::qWait(500);
+        return m_player->screen()
+            ->grabWindow(m_player->winId(), at.x(), at.y(), film.width(), film.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     }
 
     // A drop of local files, onto the window itself or onto its view.
@@ -575,6 +624,48 @@ TEST_P(OnAnyPage, AFileTimedForAnotherCopyIsPutRight)
     ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Down, Qt::ShiftModifier));
     EXPECT_EQ(waitNote(QStringLiteral("Napisy na dole obrazu")), QStringLiteral("Napisy na dole obrazu"));
     EXPECT_EQ(waitCues("polskie:5.00@auto,polskie:15.00@auto"), "polskie:5.00@auto,polskie:15.00@auto");
+}
+
+// A cue its file puts at the top keeps its place there: SubRip's borrowed
+// {\an8}, WebVTT's own line, position and alignment.
+TEST_F(Subtitles, CuesKeepThePlaceTheirFilesGiveThem)
+{
+    write(QStringLiteral("napisy/t1o2p3.srt"), "1\n00:00:00,500 --> 00:10:00,000\n{\\an8}Napis na tablicy\n\n"
+                                               "2\n00:00:00,500 --> 00:10:00,000\nNa dole\n");
+    write(QStringLiteral("napisy/t1o2p3.en.vtt"),
+          "WEBVTT\n\n00:00.500 --> 10:00.000 line:0 position:20% align:start\nTop left\n\n"
+          "00:00.500 --> 10:00.000\nBottom\n");
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("t1o2p3"), hostPage("/bare.html")));
+    ASSERT_NO_FATAL_FAILURE(pauseAt(1));
+    const QString cues = QStringLiteral(R"((function (v) {
+      const t = v && Array.from(v.textTracks).find((t) => t.mode === 'showing');
+      return t && t.cues ? Array.from(t.cues, (c) => [c.text, c.line, c.position, c.align].join('@')).join('|')
+                         : 'none';
+    })(document.getElementById('film')))");
+    const QString srt = QStringLiteral("Napis na tablicy@0@auto@center|Na dole@auto@auto@center");
+    EXPECT_EQ(waitForJs(page(), cues, srt).toString(), srt);
+    // On the picture: what V takes away is a box in the middle of the top
+    // quarter, and one in the lower half.
+    const QImage withSrt = shotOfFilm();
+    ASSERT_NO_FATAL_FAILURE(pressKey('v'));
+    ASSERT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    const QImage without = shotOfFilm();
+    ASSERT_FALSE(without.isNull());
+    const QRectF top = whereTheyDiffer(withSrt, without, 0, 0.25);
+    EXPECT_FALSE(top.isEmpty());
+    EXPECT_GT(top.left(), 0.1);
+    EXPECT_LT(top.right(), 0.9);
+    EXPECT_FALSE(whereTheyDiffer(withSrt, without, 0.5, 1).isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(pressKey('v'));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    const QString vtt = QStringLiteral("Top left@0@20@start|Bottom@auto@auto@center");
+    EXPECT_EQ(waitForJs(page(), cues, vtt).toString(), vtt);
+    // The top one starts a fifth of the way across.
+    const QRectF topLeft = whereTheyDiffer(shotOfFilm(), without, 0, 0.25);
+    EXPECT_FALSE(topLeft.isEmpty());
+    EXPECT_GT(topLeft.left(), 0.15);
+    EXPECT_LT(topLeft.right(), 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),

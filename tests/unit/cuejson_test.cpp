@@ -34,3 +34,16 @@ TEST(SubtitleJson, ACueAtTheTopSaysSo)
     EXPECT_EQ(json[0].toObject()[QStringLiteral("top")], QJsonValue(true));
     EXPECT_FALSE(json[1].toObject().contains(QStringLiteral("top")));
 }
+
+TEST(SubtitleJson, ACuePlacedAcrossThePictureSaysWhere)
+{
+    kadrix::Cue placed = cue(0, 1000, "z lewej");
+    placed.position = 10;
+    placed.align = kadrix::CueAlign::Start;
+    const QJsonArray json = kadrix::cuesToJson({placed, cue(0, 1000, "pośrodku")});
+    ASSERT_EQ(json.size(), 2);
+    EXPECT_EQ(json[0].toObject()[QStringLiteral("position")], QJsonValue(10));
+    EXPECT_EQ(json[0].toObject()[QStringLiteral("align")], QJsonValue(QStringLiteral("start")));
+    EXPECT_FALSE(json[1].toObject().contains(QStringLiteral("position")));
+    EXPECT_FALSE(json[1].toObject().contains(QStringLiteral("align")));
+}

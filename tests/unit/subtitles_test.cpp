@@ -25,7 +25,12 @@ namespace kadrix {
 void PrintTo(const Cue& cue, std::ostream* os)
 {
     *os << "{" << cue.startMs << ", " << cue.endMs << ", \"" << cue.text.toStdString() << "\""
-        << (cue.top ? ", top" : "") << "}";
+        << (cue.top ? ", top" : "");
+    if (cue.position >= 0)
+        *os << ", position " << cue.position;
+    if (cue.align != CueAlign::Usual)
+        *os << ", align " << int(cue.align);
+    *os << "}";
 }
 
 } // namespace kadrix
@@ -33,6 +38,7 @@ void PrintTo(const Cue& cue, std::ostream* os)
 namespace {
 
 using kadrix::Cue;
+using kadrix::CueAlign;
 using kadrix::SubtitleFormat;
 
 Cue cue(qint64 start, qint64 end, const char* utf8)
@@ -43,6 +49,12 @@ Cue cue(qint64 start, qint64 end, const char* utf8)
 Cue topCue(qint64 start, qint64 end, const char* utf8)
 {
     return Cue{start, end, QString::fromUtf8(utf8), true};
+}
+
+// A cue its WebVTT file places across the picture.
+Cue placedCue(qint64 start, qint64 end, const char* utf8, bool top, qint8 position, CueAlign align)
+{
+    return Cue{start, end, QString::fromUtf8(utf8), top, position, align};
 }
 
 QByteArray bytes(std::string_view s)
@@ -78,7 +90,16 @@ const std::vector<ParseCase>& parseCases()
          "1\n00:00:01,000 --> 00:00:02,000\n<i>Ala</i> ma <b>kota</b> & <font color=\"red\">psa</font> <3\n"
          "{\\an8}<I>u góry</I>\n",
          SubtitleFormat::SubRip,
-         {cue(1000, 2000, "<i>Ala</i> ma kota &amp; psa &lt;3\n<i>u góry</i>")}},
+         {topCue(1000, 2000, "<i>Ala</i> ma kota &amp; psa &lt;3\n<i>u góry</i>")}},
+        {"subrip placed by the borrowed alignment tags",
+         "1\n00:00:01,000 --> 00:00:02,000\n{\\an2}na dole\n\n2\n00:00:03,000 --> 00:00:04,000\n{\\a6}stara "
+         "góra\n\n"
+         "3\n00:00:05,000 --> 00:00:06,000\n{\\b1\\an7}u góry {\\an2}\n\n"
+         "4\n00:00:07,000 --> 00:00:08,000\n{\\alpha&H80&}{\\an}nic\n\n"
+         "5\n00:00:09,000 --> 00:00:10,000\n{\\an88}{\\an0008}{\\a}ani {\\an8 tu\n",
+         SubtitleFormat::SubRip,
+         {cue(1000, 2000, "na dole"), topCue(3000, 4000, "stara góra"), topCue(5000, 6000, "u góry"),
+          cue(7000, 8000, "nic"), cue(9000, 10000, "ani {\\an8 tu")}},
         {"subrip italics over two lines",
          "1\n00:00:01,000 --> 00:00:02,000\n<i>jeden\ndwa</i> trzy\n",
          SubtitleFormat::SubRip,
@@ -100,7 +121,18 @@ const std::vector<ParseCase>& parseCases()
          "00:01.000 --> 00:02.000 align:start line:0\n<v Ala>Cześć &amp; <c.red>hej</c> &lt;3 <i>kur</i>\n\n"
          "01:00:00.000 --> 01:00:01.000\n<00:00:01.500>b &nbsp;x &#x105;\n",
          SubtitleFormat::WebVtt,
-         {cue(1000, 2000, "Cześć &amp; hej &lt;3 <i>kur</i>"), cue(3600000, 3601000, "b \u00a0x ą")}},
+         {placedCue(1000, 2000, "Cześć &amp; hej &lt;3 <i>kur</i>", true, -1, CueAlign::Start),
+          cue(3600000, 3601000, "b \u00a0x ą")}},
+        {"webvtt's own placement",
+         "WEBVTT\n\n00:01.000 --> 00:02.000 line:-1 position:10%,line-left\talign:end\nA\n\n"
+         "00:03.000 --> 00:04.000 line:10%,end\nB\n\n00:05.000 --> 00:06.000 line:80% align:middle\nC\n\n"
+         "00:07.000 --> 00:08.000 line:x position:200% align:sideways size:50%\nD\n\n"
+         "00:09.000 --> 00:10.000 line:nan line:1e999 position:nan% position:-1% position:1e999% :5 align: "
+         "position:99.6%\nE\n",
+         SubtitleFormat::WebVtt,
+         {placedCue(1000, 2000, "A", false, 10, CueAlign::End), topCue(3000, 4000, "B"),
+          placedCue(5000, 6000, "C", false, -1, CueAlign::Center), cue(7000, 8000, "D"),
+          placedCue(9000, 10000, "E", false, 100, CueAlign::Usual)}},
         {"webvtt: a blank line ends the cue, before a note and an identifier",
          "WEBVTT\n\n00:01.000 --> 00:02.000\nA\n\nNOTE nie do cue\n\nid-2\n00:03.000 --> 00:04.000\nB\n\n"
          "3\n00:05.000 --> 00:06.000\nC\n",

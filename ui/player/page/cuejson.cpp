@@ -5,6 +5,29 @@
 
 namespace kadrix {
 
+namespace {
+
+QString alignName(CueAlign align)
+{
+    switch (align) {
+    case CueAlign::Usual:
+        break;
+    case CueAlign::Start:
+        return QStringLiteral("start");
+    case CueAlign::Center:
+        return QStringLiteral("center");
+    case CueAlign::End:
+        return QStringLiteral("end");
+    case CueAlign::Left:
+        return QStringLiteral("left");
+    case CueAlign::Right:
+        return QStringLiteral("right");
+    }
+    return {};
+}
+
+} // namespace
+
 QJsonArray cuesToJson(const std::vector<Cue>& cues)
 {
     QJsonArray out;
@@ -14,6 +37,10 @@ QJsonArray cuesToJson(const std::vector<Cue>& cues)
                            {QStringLiteral("text"), cue.text}};
         if (cue.top)
             object.insert(QStringLiteral("top"), true);
+        if (cue.position >= 0)
+            object.insert(QStringLiteral("position"), int(cue.position));
+        if (cue.align != CueAlign::Usual)
+            object.insert(QStringLiteral("align"), alignName(cue.align));
         out.append(object);
     }
     return out;

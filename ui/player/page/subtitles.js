@@ -22,6 +22,8 @@
   // Kadrix's cues at the size of 6.5% of the video's height, where the
   // engine's own are 5%.
   const kBaseScale = 1.3;
+  // A cue's own alignment, as WebVTT names it.
+  const kAligns = ['start', 'center', 'end', 'left', 'right'];
 
   let subtitles = null;
   // Kadrix's last word: {track, page, label, language, revision, visible,
@@ -185,10 +187,15 @@
     which.hi = -1;
   };
 
+  // A host's cue at the top: a line counted from the top, or a
+  // percentage in the upper half.
+  const atTop = (cue) => typeof cue.line === 'number' && cue.line >= 0 && (cue.snapToLines || cue.line < 50);
+
   // The cues a host's own track holds now (hls.js adds them as the film
-  // goes); its cue objects stay the page's.
+  // goes), with their place; its cue objects stay the page's.
   const copiedCues = (track) =>
-    Array.from(track.cues || [], (cue) => ({start: cue.startTime, end: cue.endTime, text: cue.text}))
+    Array.from(track.cues || [], (cue) => ({start: cue.startTime, end: cue.endTime, text: cue.text,
+      top: atTop(cue), position: cue.position, align: cue.align}))
       .filter((cue) => typeof cue.text === 'string');
 
   // Raised, a cue's box is placed by its top edge in percent of the
@@ -234,6 +241,12 @@
         } else if (want.raise > 0) {
           vttCue.snapToLines = false;
           vttCue.line = raisedLine(cue, want.raise);
+        }
+        if (Number.isFinite(cue.position) && cue.position >= 0 && cue.position <= 100) {
+          vttCue.position = cue.position;
+        }
+        if (kAligns.includes(cue.align)) {
+          vttCue.align = cue.align;
         }
         which.track.addCue(vttCue);
         which.cues.push(vttCue);
