@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <iostream>
 
@@ -94,6 +95,68 @@ customElements.define('film-search', class extends HTMLElement {
 });
 </script></body></html>)";
 
+// Where hosts put their film, for the note to stand over it: small and
+// low at the left, below the fold of a long page, in a bordered frame of
+// the page's origin, in a frame of another origin that lays its film out
+// far beyond the frame, and where no screen could show it whole or at all.
+const char* const kAsidePage = R"(<!doctype html>
+<html><head><title>Aside</title></head><body style="margin:0;background:#246">
+<video id="film" src="STREAM/plansza.mp4" autoplay
+       style="position:absolute;left:16px;top:320px;width:240px;height:135px"></video>
+</body></html>)";
+
+const char* const kBelowTheFoldPage = R"(<!doctype html>
+<html><head><title>Long</title></head><body style="margin:0;height:3000px">
+<video id="film" src="STREAM/plansza.mp4" autoplay
+       style="position:absolute;left:500px;top:900px;width:240px;height:135px"></video>
+</body></html>)";
+
+const char* const kSameOriginFramePage = R"(<!doctype html>
+<html><head><title>Framed</title></head><body style="margin:0">
+<iframe src="/placed-inner.html"
+        style="position:absolute;left:300px;top:100px;width:400px;height:300px;border:5px solid #888"></iframe>
+</body></html>)";
+
+const char* const kPlacedInnerPage = R"(<!doctype html>
+<html><body style="margin:0">
+<video id="film" src="STREAM/plansza.mp4" autoplay
+       style="position:absolute;left:20px;top:30px;width:240px;height:135px"></video>
+</body></html>)";
+
+// The news site under its other loopback name is another origin.
+const char* const kOtherOriginFramePage = R"(<!doctype html>
+<html><head><title>Cross framed</title></head><body style="margin:0">
+<iframe style="position:absolute;left:400px;top:60px;width:320px;height:200px;border:0"></iframe>
+<script>
+const other = location.origin.includes('127.0.0.1') ? location.origin.replace('127.0.0.1', 'localhost')
+  : location.origin.replace('localhost', '127.0.0.1');
+document.querySelector('iframe').src = other + '/wide-inner.html';
+</script></body></html>)";
+
+const char* const kWideInnerPage = R"(<!doctype html>
+<html><body style="margin:0;overflow:hidden">
+<video src="STREAM/plansza.mp4" autoplay
+       style="position:absolute;left:-1000px;top:-50px;width:5000px;height:1000px"></video>
+</body></html>)";
+
+const char* const kPastTheLeftPage = R"(<!doctype html>
+<html><head><title>Left</title></head><body style="margin:0;overflow:hidden">
+<video id="film" src="STREAM/plansza.mp4" autoplay
+       style="position:absolute;left:-500px;top:100px;width:800px;height:300px"></video>
+</body></html>)";
+
+const char* const kHugePage = R"(<!doctype html>
+<html><head><title>Huge</title></head><body style="margin:0;overflow:hidden">
+<video id="film" src="STREAM/plansza.mp4" autoplay
+       style="position:absolute;left:-5000000px;top:0;width:10000000px;height:10000000px"></video>
+</body></html>)";
+
+const char* const kOffThePagePage = R"(<!doctype html>
+<html><head><title>Off</title></head><body style="margin:0;overflow:hidden">
+<video id="film" src="STREAM/plansza.mp4" autoplay
+       style="position:absolute;left:5000px;top:100px;width:240px;height:135px"></video>
+</body></html>)";
+
 class PlayerKeys : public test::PlayerPageTest {
 protected:
     static void SetUpTestSuite()
@@ -101,7 +164,16 @@ protected:
         startSites({{"/bare.html", kBarePage},
                     {"/own.html", kOwnKeysPage},
                     {"/fields.html", kFieldsPage},
-                    {"/controls.html", kControlsPage}});
+                    {"/controls.html", kControlsPage},
+                    {"/aside.html", kAsidePage},
+                    {"/long.html", kBelowTheFoldPage},
+                    {"/framed.html", kSameOriginFramePage},
+                    {"/placed-inner.html", kPlacedInnerPage},
+                    {"/cross-framed.html", kOtherOriginFramePage},
+                    {"/wide-inner.html", kWideInnerPage},
+                    {"/left.html", kPastTheLeftPage},
+                    {"/huge.html", kHugePage},
+                    {"/off.html", kOffThePagePage}});
     }
 
     // Opens a page the way the play action does, waits for its film to
@@ -258,6 +330,59 @@ TEST_F(PlayerKeys, ZeroOnAnEndedFilmPlaysItFromTheStart)
     EXPECT_TRUE(filmIs(QStringLiteral("!v.paused && !v.ended && v.currentTime < 2"))) << describeFilm();
     EXPECT_TRUE(QTest::qWaitFor([&] { return note()->isVisible() && note()->text() == u"Skok do 0%"; }, 5000))
         << note()->text().toStdString();
+}
+
+// The note stands high in the middle of what shows of the film, wherever
+// the page puts it, and always whole in the window; with no film in view,
+// high in the middle of the window.
+TEST_F(PlayerKeys, TheNoteStandsOverTheFilmWhereverThePagePutsIt)
+{
+    struct Case {
+        const char* what;
+        const char* path;
+        QString then; // in the page's world, once the film plays
+        QRectF film;  // where the film stands in the page's view, CSS pixels
+    };
+    const Case cases[] = {
+        {"small, to one side", "/aside.html", {}, {16, 320, 240, 135}},
+        // Paused, the film reports nothing more of itself: the scroll must.
+        {"paused, then scrolled into view",
+         "/long.html",
+         QStringLiteral("document.getElementById('film').pause(); setTimeout(() => scrollTo(0, 700), 300)"),
+         {500, 200, 240, 135}},
+        {"in a frame of the page's origin", "/framed.html", {}, {325, 135, 240, 135}},
+        {"in a frame of another origin, cut to the frame", "/cross-framed.html", {}, {400, 60, 320, 200}},
+        {"partly off the page", "/left.html", {}, {-500, 100, 800, 300}},
+        {"far larger than any screen", "/huge.html", {}, {-5e6, 0, 1e7, 1e7}},
+        {"off the page", "/off.html", {}, {5000, 100, 240, 135}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(PlayerPageTest::play(m_player, hostPage(c.path)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_player.filmSession()->state().playing(); }, 20000));
+        if (!c.then.isEmpty())
+            evalJs(page(), c.then);
+        const double zoom = m_player.www()->zoomFactor();
+        const QRect view = m_player.www()->geometry();
+        const QRect shown =
+            QRectF(c.film.topLeft() * zoom, c.film.size() * zoom).translated(view.topLeft()).toAlignedRect() &
+            view;
+        const QRect over = shown.isEmpty() ? m_player.rect() : shown;
+        const auto placed = [&] {
+            // A note lasts two seconds: another, should the film's place
+            // come later.
+            if (!note()->isVisible())
+                note()->showNote(QStringLiteral("Wyciszono"));
+            const QRect at = note()->geometry();
+            return note()->isVisible() && m_player.rect().contains(at) &&
+                   std::abs(at.center().x() - over.center().x()) <= 1 && at.top() >= over.top() &&
+                   at.top() < over.top() + over.height() / 4;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(placed, 5000));
+        std::cout << c.what << ": the note at " << note()->x() << "," << note()->y() << " " << note()->width()
+                  << "x" << note()->height() << ", for " << over.x() << "," << over.y() << " " << over.width()
+                  << "x" << over.height() << "\n";
+    }
 }
 
 TEST_F(PlayerKeys, FullScreenByKeyAndDoubleClickOnABareVideo)

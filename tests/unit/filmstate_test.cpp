@@ -79,6 +79,46 @@ TEST(FilmState, TheSpeedAndThePicturesShapeAreChecked)
     }
 }
 
+// Where the film stands is the page's to choose too, frames included.
+TEST(FilmState, TheFilmsBoxIsChecked)
+{
+    struct Case {
+        const char* what;
+        QVariant box;
+        QRectF want;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto box = [](QVariant x, QVariant y, QVariant width, QVariant height) {
+        QVariantMap map{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}};
+        if (width.isValid())
+            map.insert(QStringLiteral("width"), width);
+        if (height.isValid())
+            map.insert(QStringLiteral("height"), height);
+        return QVariant(map);
+    };
+    const Case cases[] = {
+        {"plain", box(16.0, 320.5, 240.0, 135.0), {16, 320.5, 240, 135}},
+        {"none said", QVariant(), {}},
+        {"no height", box(16.0, 320.0, 240.0, QVariant()), {}},
+        {"not a number", box(nan, 320.0, 240.0, 135.0), {}},
+        {"endless", box(0.0, 0.0, inf, 135.0), {}},
+        {"no size", box(16.0, 320.0, 0.0, 135.0), {}},
+        {"turned inside out", box(16.0, 320.0, -240.0, 135.0), {}},
+        {"far up and left, reaching into view", box(-1e300, -1e300, 1e301, 1e301), {-1e5, -1e5, 2e5, 2e5}},
+        {"wholly beyond any screen", box(1e6, 0.0, 240.0, 135.0), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVariantMap map{{QStringLiteral("video"), true}};
+        if (c.box.isValid())
+            map.insert(QStringLiteral("box"), c.box);
+        const FilmState s = FilmState::fromScript(map);
+        EXPECT_EQ(s.box, c.want) << s.box.x() << "," << s.box.y() << " " << s.box.width() << "x"
+                                 << s.box.height();
+    }
+}
+
 TEST(KeyNote, WhatTheKeysDidInPolish)
 {
     struct Case {

@@ -23,7 +23,14 @@ constexpr int kLargestText = 64;
 OnScreenNote::OnScreenNote(QWidget* parent)
     : QLabel(parent), m_timer(new QTimer(this)),
       m_notes(new Coalescer(
-          std::chrono::milliseconds(kGapMs), [this] { display(); }, this))
+          std::chrono::milliseconds(kGapMs), [this] { display(); }, this)),
+      m_moves(new Coalescer(
+          std::chrono::milliseconds(kMoveGapMs),
+          [this] {
+              if (isVisible())
+                  place();
+          },
+          this))
 {
     setObjectName(QStringLiteral("onScreenNote"));
     setAccessibleDescription(QStringLiteral("Komunikat odtwarzacza"));
@@ -68,10 +75,21 @@ bool OnScreenNote::eventFilter(QObject* watched, QEvent* event)
     return QLabel::eventFilter(watched, event);
 }
 
+void OnScreenNote::setFilmArea(const QRect& area)
+{
+    if (area == m_filmArea)
+        return;
+    m_filmArea = area;
+    m_moves->changed();
+}
+
 void OnScreenNote::place()
 {
-    const QSize area = parentWidget()->size();
-    const int textPx = std::clamp(int(area.height() * kTextShare), kSmallestText, kLargestText);
+    const QRect window = parentWidget()->rect();
+    // Over the film where the page shows it small, or to one side.
+    const QRect film = m_filmArea.intersected(window);
+    const QRect over = film.isEmpty() ? window : film;
+    const int textPx = std::clamp(int(window.height() * kTextShare), kSmallestText, kLargestText);
     const int pad = textPx / 2;
     setStyleSheet(QStringLiteral("QLabel { font: bold %1px; color: white; background: rgba(0, 0, 0, 170); "
                                  "border-radius: %2px; padding: %2px %3px; }")
@@ -79,9 +97,12 @@ void OnScreenNote::place()
                       .arg(pad / 2)
                       .arg(pad));
     adjustSize();
-    const QSize s = size().boundedTo(area);
-    // High in the middle, where the eye is and no host's controls usually are.
-    setGeometry(QRect(QPoint((area.width() - s.width()) / 2, area.height() / 12), s));
+    const QSize s = size().boundedTo(window.size());
+    // High in the middle of the film, where the eye is and no host's
+    // controls usually are, and whole within the window.
+    const QPoint at(std::clamp(over.center().x() - s.width() / 2, 0, window.width() - s.width()),
+                    std::clamp(over.top() + over.height() / 12, 0, window.height() - s.height()));
+    setGeometry(QRect(at, s));
 }
 
 } // namespace kadrix

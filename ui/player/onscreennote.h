@@ -28,6 +28,13 @@ public:
     // Shows text in place of any note shown, for kShownMs from then: now,
     // or at the end of the gap when a note came just before.
     void showNote(const QString& text);
+    // The page may move its film on every frame: the note follows it a
+    // few times a second at most, to where it stands last.
+    static constexpr int kMoveGapMs = 250;
+
+    // Where the film stands in the window, for the note to stand over it;
+    // an empty one: the whole window.
+    void setFilmArea(const QRect& area);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,6 +46,8 @@ private:
     QTimer* m_timer;
     Coalescer* m_notes;
     QString m_next;
+    QRect m_filmArea;
+    Coalescer* m_moves;
 };
 
 } // namespace kadrix

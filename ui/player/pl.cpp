@@ -88,6 +88,16 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(m_www);
     m_note = new OnScreenNote(this);
     connect(m_session->subtitles(), &SubtitleSession::note, m_note, &OnScreenNote::showNote);
+    // The note stands over the film, wherever the page puts it, as far as
+    // the view shows it: a film off the view, or none, leaves the note
+    // where it stands without one.
+    connect(m_session->bridge(), &MediaBridge::stateChanged, this, [this](const FilmState& state) {
+        const double zoom = m_www->zoomFactor();
+        const QRectF box(state.box.topLeft() * zoom, state.box.size() * zoom);
+        const QRect view = m_www->geometry();
+        const QRect shown = state.video ? box.translated(view.topLeft()).toAlignedRect() & view : QRect();
+        m_note->setFilmArea(shown);
+    });
     // A file dropped on the page would go to the page (or, but for the
     // guard, replace it): the window takes it first, for the subtitles.
     setAcceptDrops(true);

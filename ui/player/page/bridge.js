@@ -41,10 +41,67 @@
     return frames.lead(film ? finder.rank(film) : null);
   };
 
+  // The page may move its film with no media event (a scroll, a resize,
+  // full screen): it is told again at most four times a second, as it
+  // then stands. Each document the film is seen through is listened to.
+  let moveReport = null;
+  const moved = () => {
+    if (moveReport === null) {
+      moveReport = setTimeout(() => {
+        moveReport = null;
+        report();
+      }, 250);
+    }
+  };
+  const heard = new WeakSet();
+  const hear = (view) => {
+    if (!view || heard.has(view)) {
+      return;
+    }
+    heard.add(view);
+    view.addEventListener('resize', moved);
+    view.document.addEventListener('scroll', moved, {capture: true, passive: true});
+    view.document.addEventListener('fullscreenchange', moved);
+  };
+  hear(window);
+
+  // The frame of this frame's origin a document lies in; null for this
+  // frame's own (or one taken away).
+  const frameOf = (doc) => {
+    const view = doc.defaultView;
+    hear(view);
+    return view && view !== window ? view.frameElement : null;
+  };
+
+  // What shows in this frame's view of a box laid out in frame (null: in
+  // this frame's own document): moved by each frame it lies in and cut to
+  // what that frame shows. Null when nothing of it shows.
+  const inView = (box, frame) => {
+    let left = box.x;
+    let top = box.y;
+    let right = box.x + box.width;
+    let bottom = box.y + box.height;
+    for (let f = frame; f; f = frameOf(f.ownerDocument)) {
+      const at = f.getBoundingClientRect();
+      const style = getComputedStyle(f);
+      const x = at.left + f.clientLeft + parseFloat(style.paddingLeft);
+      const y = at.top + f.clientTop + parseFloat(style.paddingTop);
+      const width = f.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      const height = f.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+      left = Math.max(x, left + x);
+      top = Math.max(y, top + y);
+      right = Math.min(x + width, right + x);
+      bottom = Math.min(y + height, bottom + y);
+    }
+    return right > left && bottom > top ? {x: left, y: top, width: right - left, height: bottom - top} : null;
+  };
+
   const state = () => {
     const link = leadingFrame();
+    // Another origin's frame may say its film stands anywhere: it shows
+    // no further than that frame does.
     if (link) {
-      return link.state;
+      return {...link.state, box: link.state.box && inView(link.state.box, link.frame)};
     }
     const film = finder.current();
     if (!film) {
@@ -63,6 +120,7 @@
       rate: finiteOr(film.playbackRate, 1),
       aspect: film.videoHeight > 0 ? film.videoWidth / film.videoHeight : 0,
       seekable: seekable(film),
+      box: inView(film.getBoundingClientRect(), frameOf(film.ownerDocument)),
     };
   };
 

@@ -45,6 +45,16 @@
     return Math.max(0, Math.round(box.width)) * Math.max(0, Math.round(box.height));
   };
 
+  // Where a frame's film stands in the frame's view, in plain numbers:
+  // bridge.js cuts it to what the frame shows.
+  const checkedBox = (given) => {
+    if (!given || typeof given !== 'object') {
+      return null;
+    }
+    const {x, y, width, height} = given;
+    return [x, y, width, height].every(Number.isFinite) && width > 0 && height > 0 ? {x, y, width, height} : null;
+  };
+
   // A frame's film as Kadrix takes it: every value checked, the area no
   // larger than the frame shows.
   const checkedState = (given) => {
@@ -66,6 +76,7 @@
       rate: bounded(given.rate, rateMin, rateMax, 1),
       aspect: bounded(given.aspect, 0, kMostAspect, 0),
       seekable: bool(given.seekable),
+      box: checkedBox(given.box),
     };
   };
 

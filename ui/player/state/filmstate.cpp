@@ -6,6 +6,13 @@
 
 namespace kadrix {
 
+namespace {
+
+// Past any screen, in CSS pixels.
+constexpr double kFarthest = 1e5;
+
+} // namespace
+
 // What the page's <video> gives is the page's to choose: a duration of
 // 1e308 or a negative time is possible, so every number is checked.
 double FilmState::checkedSeconds(const QVariant& value)
@@ -34,6 +41,26 @@ FilmState FilmState::fromScript(const QVariantMap& map)
     s.rate = std::isfinite(rate) && rate > 0 ? std::clamp(rate, kRateMin, kRateMax) : 1.0;
     const double aspect = map.value(QStringLiteral("aspect")).toDouble();
     s.aspect = std::isfinite(aspect) && aspect > 0.1 && aspect < 10 ? aspect : 0;
+    // A page puts its film anywhere, at any size: a box with any number
+    // missing or not finite is no box, and one far off the screen is cut
+    // to a screen's scale (the view cuts it to itself).
+    const QVariantMap box = map.value(QStringLiteral("box")).toMap();
+    double edges[4];
+    const char* const names[4] = {"x", "y", "width", "height"};
+    bool whole = true;
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        edges[i] = box.value(QLatin1String(names[i])).toDouble(&ok);
+        whole = whole && ok && std::isfinite(edges[i]);
+    }
+    if (whole && edges[2] > 0 && edges[3] > 0) {
+        const double left = std::clamp(edges[0], -kFarthest, kFarthest);
+        const double top = std::clamp(edges[1], -kFarthest, kFarthest);
+        const QRectF shown(QPointF(left, top), QPointF(std::clamp(edges[0] + edges[2], left, kFarthest),
+                                                       std::clamp(edges[1] + edges[3], top, kFarthest)));
+        if (!shown.isEmpty())
+            s.box = shown;
+    }
     return s;
 }
 

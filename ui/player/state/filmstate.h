@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QRectF>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -28,6 +29,9 @@ struct FilmState {
     double volume = 1;   // 0 to 1
     double rate = 1;     // the speed, kRateMin to kRateMax
     double aspect = 0;   // the picture's width over its height; 0 when not known
+    // What shows of the <video> in the page's view, in its CSS pixels
+    // (frames and all); empty when not known, or when none of it shows.
+    QRectF box;
 
     bool playing() const { return video && !paused && !ended && !error; }
     // The volume as heard.
