@@ -3,7 +3,10 @@
 //   xwaitmap TITLE PROGRAM [ARGS...]
 // Starts PROGRAM, waits for a top-level window named TITLE to be mapped on
 // the X display and to stay so, prints the milliseconds from the start to
-// that map, then ends PROGRAM with SIGTERM. A window that is unmapped or
+// that map and the CPU milliseconds PROGRAM's main thread had run by then,
+// then ends PROGRAM with SIGTERM. The CPU time is steadier than the wall
+// time on a busy machine; the kernel brings it up to date at each switch
+// and tick, so it may lag behind by a tick. A window that is unmapped or
 // destroyed within half a second does not count: a Qt window that first
 // shows a browser view after it was made is made anew, so its first map
 // can be of a window the user never gets to see. Listening starts before
@@ -33,6 +36,21 @@ static double nowMs(void)
 
 // How long the window must stay mapped to count as shown.
 static const double settleMs = 500;
+
+// The CPU time of the process's main thread so far, in milliseconds; -1
+// when the kernel does not say.
+static double mainThreadCpuMs(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task/%d/schedstat", (int)pid, (int)pid);
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return -1;
+    unsigned long long ns = 0;
+    const int read = fscanf(f, "%llu", &ns);
+    fclose(f);
+    return read == 1 ? ns / 1e6 : -1;
+}
 
 // A window can be gone by the time its title is asked for.
 static int ignoreErrors(Display* dpy, XErrorEvent* error)
@@ -102,6 +120,7 @@ int main(int argc, char** argv)
     const double deadline = start + 60000;
     Window shown = 0;
     double shownAt = 0;
+    double shownCpu = -1;
     struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
     while (nowMs() < deadline) {
         while (XPending(dpy)) {
@@ -110,13 +129,14 @@ int main(int argc, char** argv)
             if (ev.type == MapNotify && titleIs(dpy, ev.xmap.window, argv[1])) {
                 shown = ev.xmap.window;
                 shownAt = nowMs();
+                shownCpu = mainThreadCpuMs(pid);
             } else if ((ev.type == UnmapNotify && ev.xunmap.window == shown) ||
                        (ev.type == DestroyNotify && ev.xdestroywindow.window == shown)) {
                 shown = 0;
             }
         }
         if (shown && nowMs() - shownAt >= settleMs) {
-            printf("%.0f\n", shownAt - start);
+            printf("%.0f %.1f\n", shownAt - start, shownCpu);
             rc = 0;
             goto done;
         }
