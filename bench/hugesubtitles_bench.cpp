@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile subtitle files on a film: a 10 MiB MPL2 file of over half a
-// million cues, and a SubRip file whose one cue is 9 MiB of text. For each,
+// million cues, a SubRip file whose one cue is 9 MiB of text, and a 10 MiB
+// MicroDVD file without a frame rate, read again once the page has
+// measured the film's (it plays for 4 s first). For each,
 // the parse alone (readSubtitleFile, the peer), then in Kadrix's player on
 // a bare page: the longest stall of the player window's event loop from the
 // page's load to its cue in the page's track, the memory that added
@@ -27,6 +29,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +73,21 @@ QByteArray hugeMpl2(int& cues)
             break;
         out += line;
         ++cues;
+    }
+    return out;
+}
+
+// Counted in frames, a frame long each, without a rate line: cue "f250"
+// starts at 10 s at the film's 25 frames a second, at 10.43 s at 23.976.
+QByteArray hugeMicroDvd()
+{
+    QByteArray out;
+    for (int i = 0;; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray line = "{" + n + "}{" + QByteArray::number(i + 1) + "}f" + n + "\n";
+        if (out.size() + line.size() > kadrix::kMaxSubtitleBytes)
+            break;
+        out += line;
     }
     return out;
 }
@@ -185,6 +203,9 @@ struct Case {
     // Where the film waits, and how the cue there starts.
     double at;
     QString cueStart;
+    QString clip = QStringLiteral("plansza.mp4");
+    // How long the film plays before it waits.
+    double playFirst = 0;
 };
 
 int run()
@@ -195,10 +216,11 @@ int run()
         std::fprintf(stderr, "hugesubtitles_bench: %s\n", qPrintable(started.error()));
         return 1;
     }
-    std::string body = barePage;
-    body.replace(body.find("CLIP"), 4, sites.base(Site::Stream) + "/clips/plansza.mp4");
-    sites.setPage(Site::News, "/bare.html", body);
-    const QString page = QString::fromStdString(sites.base(Site::News)) + QStringLiteral("/bare.html");
+    for (const char* clip : {"plansza.mp4", "zegar.webm"}) {
+        std::string body = barePage;
+        body.replace(body.find("CLIP"), 4, sites.base(Site::Stream) + "/clips/" + clip);
+        sites.setPage(Site::News, std::string("/") + clip + ".html", body);
+    }
 
     QTemporaryDir work;
     if (!work.isValid() || !QDir(work.path()).mkdir(QStringLiteral("napisy")))
@@ -207,6 +229,8 @@ int run()
     const std::vector<Case> cases{
         {"MPL2, 10 MiB", QStringLiteral("h1m1p1.txt"), hugeMpl2(mpl2Cues), 1.05, QString()},
         {"SubRip, one cue of 9 MiB", QStringLiteral("h2s2r2.srt"), hugeCue(), 1.5, QStringLiteral("aaaa")},
+        {"MicroDVD, 10 MiB, at the film's 25 fps", QStringLiteral("h3m3d3.txt"), hugeMicroDvd(), 10.02,
+         QStringLiteral("f250"), QStringLiteral("zegar.webm"), 4},
     };
     const QString oldCwd = QDir::currentPath();
     QDir::setCurrent(work.path());
@@ -230,6 +254,8 @@ int run()
         }
         const std::size_t cues = parsed->cues.size();
 
+        const QString page = QString::fromStdString(sites.base(Site::News)) + QLatin1Char('/') + c.clip +
+                             QStringLiteral(".html");
         auto player = std::make_unique<kadrix::TForm2>();
         const QString id = c.file.section(u'.', 0, 0);
         // An empty page first: the engine's processes are up before the
@@ -240,6 +266,9 @@ int run()
         player->www()->Navigate(page);
         kadrix::bench::runUntil(
             player->www(), SIGNAL(loadFinished(bool)), [] { return false; }, 3000);
+        // What the last case freed goes back to the system first, or it
+        // counts against this one.
+        malloc_trim(0);
         const long before = allKb();
 
         player->setFilm(id, id);
@@ -247,11 +276,15 @@ int run()
         QElapsedTimer shownClock;
         shownClock.start();
         player->www()->Navigate(page);
-        const QString pauseAt = QStringLiteral("(function (v) { if (!v || v.readyState < 1) return false; "
-                                               "v.pause(); if (Math.abs(v.currentTime - %1) > 0.01) "
-                                               "v.currentTime = %1; return !v.seeking; })"
-                                               "(document.getElementById('film'))")
-                                    .arg(c.at);
+        const QString pauseAt =
+            QStringLiteral(
+                "(function (v) { if (!v || v.readyState < 1) return false; "
+                "if (!window.benchWaits && v.currentTime < %2) return false; window.benchWaits = true; "
+                "v.pause(); if (Math.abs(v.currentTime - %1) > 0.01) "
+                "v.currentTime = %1; return !v.seeking; })"
+                "(document.getElementById('film'))")
+                .arg(c.at)
+                .arg(c.playFirst);
         bool shown = false;
         while (!shown && shownClock.elapsed() < 120000) {
             const auto paused = evalJs(player->www()->page(), pauseAt);
