@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kadrix {
 
@@ -98,13 +101,24 @@ SubtitleSession::SubtitleSession(MediaBridge* bridge, std::function<SubtitleFilm
 {
     m_bridge->addChannelObject(QStringLiteral("subtitles"), m_endpoint);
     m_bridge->addPageScript(QStringLiteral("subtitles.js"));
+    m_reader.setMaxThreadCount(1);
+}
+
+SubtitleSession::~SubtitleSession()
+{
+    // A read begun runs out; its answer, posted to this object, goes with it.
+    m_reader.clear();
+    m_reader.waitForDone();
 }
 
 QVariantMap SubtitleSession::documentStarted()
 {
     const SubtitleFilm film = m_filmProvider();
-    if (film.key != m_film.key)
-        m_cues.clear();
+    if (film.key != m_film.key) {
+        freeOnReader(std::exchange(m_cues, {}));
+        // What is being read is the last film's.
+        m_reading.clear();
+    }
     m_film = film;
     m_keysHad = 0;
     m_pageTracks.clear();
@@ -119,10 +133,19 @@ QVariantMap SubtitleSession::documentStarted()
         if (const std::optional<std::size_t> first = defaultSubtitleFile(m_files))
             memo->chosen = fileTrackId(m_files[*first].path);
     }
-    if (const SubtitleTrack* track = findTrack(shownTrack()); track && !load(*track))
-        memory()->chosen = QString();
-    else if (track)
-        memory()->lastShown = track->id;
+    if (const SubtitleTrack* track = findTrack(shownTrack())) {
+        load(*track, [this, id = track->id, choice = memory()->choices](const SubtitleReadError* failed) {
+            FilmMemory* memo = memory();
+            if (!memo || memo->choices != choice || memo->chosen != id)
+                return;
+            if (failed) {
+                emit note(subtitleReadNote(*failed));
+                memo->chosen = QString();
+            } else {
+                memo->lastShown = id;
+            }
+        });
+    }
     return pageState();
 }
 
@@ -179,28 +202,32 @@ QJsonArray SubtitleSession::cues(const QString& trackId, double from, double to)
 
 void SubtitleSession::addFile(const QString& path)
 {
-    FilmMemory* film = memory();
-    if (!film) {
+    const FilmMemory* memo = memory();
+    if (!memo) {
         emit note(subtitlesWantAFilmNote());
         return;
     }
-    Result<Subtitles, SubtitleReadError> read = readSubtitleFile(path, film->filmFps);
-    if (!read) {
-        emit note(subtitleReadNote(read.error()));
-        return;
-    }
-    SubtitleFile file = droppedFile(path);
-    keep(file.path, *read, film->filmFps);
-    std::erase_if(film->dropped, [&](const SubtitleFile& f) { return f.path == file.path; });
-    if (film->dropped.size() >= std::size_t(kMaxSubtitleFiles))
-        film->dropped.erase(film->dropped.begin());
-    film->dropped.push_back(file);
-    rebuildTracks();
-    film->chosen = fileTrackId(file.path);
-    film->lastShown = *film->chosen;
-    film->hidden = false;
-    push();
-    emit note(subtitleNote(file));
+    // Read anew even when read before: the viewer may have put it right.
+    const SubtitleFile file = droppedFile(path);
+    read(file.path, true, [this, file, choice = memo->choices](const SubtitleReadError* failed) {
+        // A key chose a track since the drop: the viewer's last word stands.
+        FilmMemory* film = memory();
+        if (!film || film->choices != choice)
+            return;
+        if (failed) {
+            emit note(subtitleReadNote(*failed));
+            return;
+        }
+        std::erase_if(film->dropped, [&](const SubtitleFile& f) { return f.path == file.path; });
+        if (film->dropped.size() >= std::size_t(kMaxSubtitleFiles))
+            film->dropped.erase(film->dropped.begin());
+        film->dropped.push_back(file);
+        rebuildTracks();
+        film->chosen = fileTrackId(file.path);
+        film->lastShown = *film->chosen;
+        film->hidden = false;
+        emit note(subtitleNote(file));
+    });
 }
 
 QString SubtitleSession::shownTrack() const
@@ -222,7 +249,9 @@ QString SubtitleSession::secondTrack() const
 void SubtitleSession::nextSecond(FilmMemory& film)
 {
     // None, then each track but the first one chosen (shown or hidden by
-    // V), in C's order.
+    // V), in C's order; a file that holds no subtitles says so, and the
+    // next one is taken.
+    ++film.secondChoices;
     const QString first = film.chosen.value_or(QString());
     auto at = std::find_if(m_tracks.begin(), m_tracks.end(), [&](const SubtitleTrack& t) {
         return !film.second.isEmpty() && t.id == film.second;
@@ -231,11 +260,20 @@ void SubtitleSession::nextSecond(FilmMemory& film)
         if (next->id == first)
             continue;
         film.second = next->id;
-        if (load(*next)) {
-            emit note(next->path.isEmpty() ? secondPageSubtitleNote(next->label)
-                                           : secondSubtitleNote(next->label, next->fileName));
-            return;
-        }
+        const QString shownNote = next->path.isEmpty() ? secondPageSubtitleNote(next->label)
+                                                       : secondSubtitleNote(next->label, next->fileName);
+        load(*next, [this, shownNote, choice = film.secondChoices](const SubtitleReadError* failed) {
+            FilmMemory* memo = memory();
+            if (!memo || memo->secondChoices != choice)
+                return;
+            if (!failed) {
+                emit note(shownNote);
+                return;
+            }
+            emit note(subtitleReadNote(*failed));
+            nextSecond(*memo);
+        });
+        return;
     }
     film.second.clear();
     emit note(secondSubtitlesOffNote());
@@ -260,12 +298,25 @@ void SubtitleSession::key(const QString& action, const QVariant& value)
         const QString chosen = film->chosen.value_or(QString());
         const auto at = std::find_if(m_tracks.begin(), m_tracks.end(),
                                      [&](const SubtitleTrack& t) { return t.id == chosen; });
+        ++film->choices;
         if (action == u"toggle" && at != m_tracks.end()) {
             film->hidden = !film->hidden;
-            if (film->hidden || load(*at))
-                emit note(film->hidden ? subtitlesOffNote() : trackNote(*at));
-            else
-                film->hidden = true;
+            if (film->hidden) {
+                emit note(subtitlesOffNote());
+            } else {
+                load(*at, [this, shownNote = trackNote(*at),
+                           choice = film->choices](const SubtitleReadError* failed) {
+                    FilmMemory* memo = memory();
+                    if (!memo || memo->choices != choice)
+                        return;
+                    if (failed) {
+                        emit note(subtitleReadNote(*failed));
+                        memo->hidden = true;
+                    } else {
+                        emit note(shownNote);
+                    }
+                });
+            }
         } else {
             // C goes on from the chosen track, "none" after the last; V with
             // nothing chosen shows again the track shown last, else the first.
@@ -283,10 +334,18 @@ void SubtitleSession::key(const QString& action, const QVariant& value)
                 emit note(subtitlesOffNote());
             } else {
                 film->chosen = next->id;
-                if (load(*next)) {
-                    film->lastShown = next->id;
-                    emit note(trackNote(*next));
-                }
+                load(*next, [this, id = next->id, shownNote = trackNote(*next),
+                             choice = film->choices](const SubtitleReadError* failed) {
+                    FilmMemory* memo = memory();
+                    if (!memo || memo->choices != choice)
+                        return;
+                    if (failed) {
+                        emit note(subtitleReadNote(*failed));
+                        return;
+                    }
+                    memo->lastShown = id;
+                    emit note(shownNote);
+                });
             }
         }
     } else if (action == u"earlier" || action == u"later") {
@@ -354,23 +413,66 @@ const SubtitleTrack* SubtitleSession::findTrack(const QString& id) const
     return it == m_tracks.end() ? nullptr : &*it;
 }
 
-bool SubtitleSession::load(const SubtitleTrack& track)
+void SubtitleSession::load(const SubtitleTrack& track, ReadDone done)
 {
-    if (track.path.isEmpty() || m_cues.contains(track.path))
-        return true;
-    const double fps = memory() ? memory()->filmFps : 0;
-    Result<Subtitles, SubtitleReadError> read = readSubtitleFile(track.path, fps);
-    if (!read) {
-        emit note(subtitleReadNote(read.error()));
-        return false;
+    if (track.path.isEmpty() || m_cues.contains(track.path)) {
+        done(nullptr);
+        return;
     }
-    keep(track.path, *read, fps);
-    return true;
+    read(track.path, false, std::move(done));
 }
 
-void SubtitleSession::keep(const QString& path, const Subtitles& read, double fps)
+void SubtitleSession::read(const QString& path, bool anew, ReadDone done)
 {
-    m_cues.insert(path, {read.cues, endsBy(read.cues), read.timedByFilmRate, fps, ++m_revisions});
+    const double fps = memory() ? memory()->filmFps : 0;
+    Reading& reading = m_reading[path];
+    reading.done.push_back(std::move(done));
+    if (reading.ticket != 0 && reading.fps == fps && !anew)
+        return;
+    reading.ticket = ++m_tickets;
+    reading.fps = fps;
+    m_reader.start([this, path, fps, ticket = reading.ticket] {
+        auto read = std::make_shared<Result<Subtitles, SubtitleReadError>>(readSubtitleFile(path, fps));
+        trimHeap();
+        QMetaObject::invokeMethod(
+            this, [this, path, ticket, read] { readDone(path, ticket, *read); }, Qt::QueuedConnection);
+    });
+}
+
+void SubtitleSession::readDone(const QString& path, quint64 ticket,
+                               Result<Subtitles, SubtitleReadError>& read)
+{
+    const auto it = m_reading.find(path);
+    if (it == m_reading.end() || it->ticket != ticket)
+        return;
+    const Reading reading = std::move(*it);
+    m_reading.erase(it);
+    // Read before the film's rate was known: the rate's turn comes after.
+    bool retimeToo = false;
+    if (read) {
+        retimeToo = read->timedByFilmRate && memory() && memory()->filmFps != reading.fps;
+        keep(path, std::move(*read), reading.fps);
+    }
+    for (const ReadDone& done : reading.done)
+        done(read ? nullptr : &read.error());
+    push();
+    if (retimeToo)
+        retime({path});
+}
+
+void SubtitleSession::trimHeap()
+{
+    // A file's bytes and text, freed after its parse, are several times its
+    // cues: they go back to the system rather than stay in the heap.
+    malloc_trim(0);
+}
+
+void SubtitleSession::keep(const QString& path, Subtitles&& read, double fps)
+{
+    std::vector<qint64> ends = endsBy(read.cues);
+    // Moved in, not copied: a copy of half a million cues holds the window.
+    freeOnReader(std::exchange(
+        m_cues[path], {std::move(read.cues), std::move(ends), read.timedByFilmRate, fps, ++m_revisions}));
 }
 
 void SubtitleSession::filmFrameRate(double fps)
@@ -379,26 +481,32 @@ void SubtitleSession::filmFrameRate(double fps)
     if (!film || std::ranges::find(kFilmRates, fps) == std::end(kFilmRates) || film->filmFps == fps)
         return;
     film->filmFps = fps;
-    const SubtitleTrack* shown = findTrack(shownTrack());
-    const SubtitleTrack* second = findTrack(secondTrack());
-    bool shownRetimed = false;
-    for (auto it = m_cues.begin(); it != m_cues.end(); ++it) {
-        if (!it->timedByFilmRate || it->readAtFps == fps)
-            continue;
-        // Read again rather than scaled: the file's frames are whole, so
-        // its times come out exactly as at the film's rate from the start.
-        // A file that changed since and reads no more keeps its cues.
-        Result<Subtitles, SubtitleReadError> read = readSubtitleFile(it.key(), fps);
-        if (!read)
-            continue;
-        *it = {read->cues, endsBy(read->cues), read->timedByFilmRate, fps, ++m_revisions};
-        shownRetimed =
-            shownRetimed || (shown && shown->path == it.key()) || (second && second->path == it.key());
+    QStringList paths;
+    for (auto it = m_cues.cbegin(); it != m_cues.cend(); ++it) {
+        if (it->timedByFilmRate && it->readAtFps != fps)
+            paths.append(it.key());
     }
-    if (!shownRetimed)
-        return;
-    push();
-    emit note(filmRateNote(fps));
+    retime(paths);
+}
+
+void SubtitleSession::retime(const QStringList& paths)
+{
+    // Read again rather than scaled: the file's frames are whole, so its
+    // times come out exactly as at the film's rate from the start. A file
+    // that changed since and reads no more keeps its cues. One note for
+    // them all, once the last is in, if one of them shows.
+    auto left = std::make_shared<qsizetype>(paths.size());
+    auto shows = std::make_shared<bool>(false);
+    for (const QString& path : paths) {
+        read(path, false, [this, path, left, shows](const SubtitleReadError* failed) {
+            const SubtitleTrack* first = findTrack(shownTrack());
+            const SubtitleTrack* second = findTrack(secondTrack());
+            *shows =
+                *shows || (!failed && ((first && first->path == path) || (second && second->path == path)));
+            if (--*left == 0 && *shows)
+                emit note(filmRateNote(memory()->filmFps));
+        });
+    }
 }
 
 QVariantMap SubtitleSession::pageState() const

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -70,10 +72,12 @@ public:
     static constexpr qsizetype kMostCuesAsked = 2000;
 
     SubtitleSession(MediaBridge* bridge, std::function<SubtitleFilm()> film);
+    // Waits for a file being read: its answer is dropped.
+    ~SubtitleSession() override;
 
-    // A file dropped onto the player: shown at once for the film that plays
-    // and kept for it, unless it is no subtitles (a note says why; nothing
-    // changes).
+    // A file dropped onto the player: shown, once read, for the film that
+    // plays and kept for it, unless it is no subtitles (a note says why;
+    // nothing changes) or a key chose another track meanwhile.
     void addFile(const QString& path);
 
     // What the viewer can pick for the page shown now, in the order C goes.
@@ -120,6 +124,10 @@ private:
         int raise = 0;
         // As the page measured it; 0 until then.
         double filmFps = 0;
+        // Counts the viewer's choices of the first track and of the second:
+        // a file read for an older choice is not shown.
+        int choices = 0;
+        int secondChoices = 0;
     };
 
     struct LoadedCues {
@@ -145,10 +153,33 @@ private:
 
     void rebuildTracks();
     const SubtitleTrack* findTrack(const QString& id) const;
-    // Reads the track's file (once for the film); false, with a note, when it
-    // holds no subtitles now.
-    bool load(const SubtitleTrack& track);
-    void keep(const QString& path, const Subtitles& read, double fps);
+    // What comes of a file read: nullptr when its cues are in, else why not.
+    using ReadDone = std::function<void(const SubtitleReadError* failed)>;
+    // Calls done once the track's cues are in (at once for the page's own
+    // track, or a file read before for the film) or its file failed.
+    void load(const SubtitleTrack& track, ReadDone done);
+    // Reads and parses path at the film's rate on the reader's thread: a
+    // file of 10 MiB takes a tenth of a second, which the player window
+    // must not wait out. Then, on the window's thread, keeps its cues and
+    // calls done, unless another film came since, or a read of the path at
+    // another rate or anew was asked for (it serves done then). anew: read
+    // even if a read at this rate is on its way.
+    void read(const QString& path, bool anew, ReadDone done);
+    void readDone(const QString& path, quint64 ticket, Result<Subtitles, SubtitleReadError>& read);
+    // Reads again the frame-timed files at the film's rate, with a note if
+    // one shows.
+    void retime(const QStringList& paths);
+    void keep(const QString& path, Subtitles&& read, double fps);
+    static void trimHeap();
+    // Half a million cues take milliseconds to free too: the reader's
+    // thread frees them, and gives the memory back.
+    template <typename Cues> void freeOnReader(Cues&& old)
+    {
+        m_reader.start([old = std::move(old)]() mutable {
+            old = {};
+            trimHeap();
+        });
+    }
     void choose(const QString& id);
     void nextSecond(FilmMemory& film);
     QVariantMap trackState(const SubtitleTrack* track) const;
@@ -172,6 +203,18 @@ private:
     // The cues of the film's files read so far, by path.
     QHash<QString, LoadedCues> m_cues;
     int m_revisions = 0;
+    // The files being read for the film, by path: the latest read asked
+    // for, and what waits for it.
+    struct Reading {
+        quint64 ticket = 0;
+        double fps = 0;
+        std::vector<ReadDone> done;
+    };
+    QHash<QString, Reading> m_reading;
+    quint64 m_tickets = 0;
+    // One thread, so that files are read, and their notes shown, in the
+    // order asked.
+    QThreadPool m_reader;
 };
 
 } // namespace kadrix
