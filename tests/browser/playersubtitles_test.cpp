@@ -10,8 +10,10 @@
 #include "support/modalcatcher.h"
 #include "support/playerpage.h"
 #include "ui/browser/browserview.h"
+#include "ui/player/filmsession.h"
 #include "ui/player/onscreennote.h"
 #include "ui/player/pl.h"
+#include "ui/player/subtitlesession.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -185,6 +187,8 @@ protected:
         write(QStringLiteral("napisy/s4m5n6.en.vtt"), kEnglishVtt);
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
         m_player = std::make_unique<TForm2>();
+        QObject::connect(m_player->filmSession()->subtitles(), &SubtitleSession::note, m_player.get(),
+                         [this](const QString& text) { m_said.append(text); });
     }
     void TearDown() override
     {
@@ -281,6 +285,14 @@ protected:
             .convertToFormat(QImage::Format_RGB32);
     }
 
+    // Waits until the subtitles have said text times times, however long
+    // ago and whatever note shows now; returns the last they said.
+    QString waitSaid(const QString& text, qsizetype times = 1) const
+    {
+        (void)QTest::qWaitFor([&] { return m_said.count(text) >= times; }, 10000);
+        return m_said.count(text) >= times ? text : m_said.value(m_said.size() - 1);
+    }
+
     // A drop of local files, onto the window itself or onto its view.
     void drop(QWidget* target, const QStringList& files)
     {
@@ -302,6 +314,8 @@ protected:
     QTemporaryDir m_dir;
     QString m_oldCwd;
     std::unique_ptr<TForm2> m_player;
+    // Every note of the subtitles, in order.
+    QStringList m_said;
 };
 
 class OnAnyPage : public Subtitles, public ::testing::WithParamInterface<const char*> {
@@ -953,14 +967,15 @@ TEST_F(Subtitles, AfterTheDefaultFileFailsCStartsFromNone)
     write(QStringLiteral("napisy/b2c3d4.srt"), "To nie są napisy.\n");
     write(QStringLiteral("napisy/b2c3d4.en.vtt"), kEnglishVtt);
     ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("b2c3d4"), hostPage("/bare.html")));
-    EXPECT_EQ(waitNote(QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)")),
-              QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)"));
+    // Said as the page started, maybe gone from the window by now: the
+    // notes said are counted, not the one that shows.
+    const QString failed = QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)");
+    EXPECT_EQ(waitSaid(failed), failed);
     EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
-    EXPECT_EQ(waitNote(QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)")),
-              QStringLiteral("Nie rozpoznano napisów (b2c3d4.srt)"));
+    EXPECT_EQ(waitSaid(failed, 2), failed);
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
-    EXPECT_EQ(waitNote(QStringLiteral("Napisy: angielskie (b2c3d4.en.vtt)")),
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy: angielskie (b2c3d4.en.vtt)")),
               QStringLiteral("Napisy: angielskie (b2c3d4.en.vtt)"));
     EXPECT_EQ(waitShown(QStringLiteral("angielskie|1.0|A golden dog")),
               QStringLiteral("angielskie|1.0|A golden dog"));
