@@ -94,6 +94,15 @@ const char* const kPolishTrackPage = R"(<!doctype html>
 
 const char* const kOwnPolishVtt = "WEBVTT\n\n00:00.500 --> 10:00.000\nWłasna linia strony\n";
 
+// A host with subtitles in two languages of its own.
+const char* const kTwoTracksPage = R"(<!doctype html>
+<html><head><title>A host with two languages</title></head><body>
+<video id="film" src="STREAM/plansza.mp4" autoplay muted loop controls>
+<track kind="subtitles" src="/own.vtt" srclang="en" label="English">
+<track kind="subtitles" src="/own-pl.vtt" srclang="pl" label="Polski">
+</video>
+</body></html>)";
+
 // A film of a minute and a half, long enough to leave the cues Kadrix puts
 // in the track at a time.
 const char* const kLongPage = R"(<!doctype html>
@@ -172,6 +181,7 @@ protected:
                     {"/field.html", kFieldPage},
                     {"/track.html", kTrackPage},
                     {"/track-pl.html", kPolishTrackPage},
+                    {"/tracks2.html", kTwoTracksPage},
                     {"/long.html", kLongPage}});
         servePage("/own.vtt", kOwnVtt, "text/vtt; charset=utf-8");
         servePage("/own-pl.vtt", kOwnPolishVtt, "text/vtt; charset=utf-8");
@@ -979,6 +989,36 @@ TEST_F(Subtitles, AfterTheDefaultFileFailsCStartsFromNone)
               QStringLiteral("Napisy: angielskie (b2c3d4.en.vtt)"));
     EXPECT_EQ(waitShown(QStringLiteral("angielskie|1.0|A golden dog")),
               QStringLiteral("angielskie|1.0|A golden dog"));
+}
+
+// Shift+C walks the host's own tracks too: with the first of them shown,
+// the second language is the other, at the top; both are Kadrix's copies,
+// and the host's own tracks stay hidden.
+TEST_F(Subtitles, ASecondLanguageFromTheHostsOwnTracks)
+{
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k9z9z9"), hostPage("/tracks2.html")));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy: English (ze strony)")),
+              QStringLiteral("Napisy: English (ze strony)"));
+    const auto waitCues = [&](const char* expected) {
+        return waitForJs(page(), kShownCues, QString::fromUtf8(expected)).toString().toStdString();
+    };
+    ASSERT_EQ(waitCues("English:0.50@auto"), "English:0.50@auto");
+    ASSERT_NO_FATAL_FAILURE(pressKey('c', Qt::ShiftModifier));
+    EXPECT_EQ(waitSaid(QStringLiteral("Drugie napisy: Polski (ze strony)")),
+              QStringLiteral("Drugie napisy: Polski (ze strony)"));
+    EXPECT_EQ(waitCues("English:0.50@auto Polski:0.50@0.0"), "English:0.50@auto Polski:0.50@0.0");
+    const QString ownModes =
+        QStringLiteral("Array.from(document.querySelectorAll('track'), (t) => t.track.mode).join(',')");
+    EXPECT_EQ(evalJs(page(), ownModes), QStringLiteral("hidden,hidden"));
+    // Its own delay, as for a file.
+    ASSERT_NO_FATAL_FAILURE(pressKey('x', Qt::ShiftModifier));
+    EXPECT_EQ(waitCues("English:0.50@auto Polski:0.60@0.0"), "English:0.50@auto Polski:0.60@0.0");
+    // The first one is never the second: next is none.
+    ASSERT_NO_FATAL_FAILURE(pressKey('c', Qt::ShiftModifier));
+    EXPECT_EQ(waitSaid(QStringLiteral("Drugie napisy wyłączone")), QStringLiteral("Drugie napisy wyłączone"));
+    EXPECT_EQ(waitCues("English:0.50@auto"), "English:0.50@auto");
+    EXPECT_EQ(evalJs(page(), ownModes), QStringLiteral("hidden,disabled"));
 }
 
 } // namespace
