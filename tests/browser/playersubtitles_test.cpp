@@ -103,6 +103,13 @@ const char* const kTwoTracksPage = R"(<!doctype html>
 </video>
 </body></html>)";
 
+// The film of 25 frames a second, still until the test plays it: the page
+// cannot measure its rate before then.
+const char* const kStill25Page = R"(<!doctype html>
+<html><head><title>Some host</title></head><body>
+<video id="film" src="STREAM/zegar.webm" muted loop controls></video>
+</body></html>)";
+
 // A film of a minute and a half, long enough to leave the cues Kadrix puts
 // in the track at a time.
 const char* const kLongPage = R"(<!doctype html>
@@ -182,6 +189,7 @@ protected:
                     {"/track.html", kTrackPage},
                     {"/track-pl.html", kPolishTrackPage},
                     {"/tracks2.html", kTwoTracksPage},
+                    {"/still25.html", kStill25Page},
                     {"/long.html", kLongPage}});
         servePage("/own.vtt", kOwnVtt, "text/vtt; charset=utf-8");
         servePage("/own-pl.vtt", kOwnPolishVtt, "text/vtt; charset=utf-8");
@@ -1019,6 +1027,30 @@ TEST_F(Subtitles, ASecondLanguageFromTheHostsOwnTracks)
     EXPECT_EQ(waitSaid(QStringLiteral("Drugie napisy wyłączone")), QStringLiteral("Drugie napisy wyłączone"));
     EXPECT_EQ(waitCues("English:0.50@auto"), "English:0.50@auto");
     EXPECT_EQ(evalJs(page(), ownModes), QStringLiteral("hidden,disabled"));
+}
+
+// A second track counted in frames, without a rate of its own, read while
+// the film is still: at 23.976 frames a second, until the film plays and
+// the page measures its 25; then it is read again at them, and the note
+// says so, though the first track (a SubRip file) has no frames.
+TEST_F(Subtitles, ASecondTrackInFramesIsRetimedAtTheFilmsRate)
+{
+    write(QStringLiteral("napisy/k4d5e7.srt"), polishSubRip());
+    write(QStringLiteral("napisy/k4d5e7.en.txt"), "{500}{600}Twentieth second\n");
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k4d5e7"), hostPage("/still25.html")));
+    const auto waitCues = [&](const char* expected) {
+        return waitForJs(page(), kShownCues, QString::fromUtf8(expected)).toString().toStdString();
+    };
+    ASSERT_EQ(waitCues("polskie:1.00@auto"), "polskie:1.00@auto");
+    ASSERT_NO_FATAL_FAILURE(pressKey('c', Qt::ShiftModifier));
+    EXPECT_EQ(waitSaid(QStringLiteral("Drugie napisy: angielskie (k4d5e7.en.txt)")),
+              QStringLiteral("Drugie napisy: angielskie (k4d5e7.en.txt)"));
+    EXPECT_EQ(waitCues("polskie:1.00@auto angielskie:20.85@0.0"), "polskie:1.00@auto angielskie:20.85@0.0");
+
+    ASSERT_TRUE(waitForFilm(*m_player, QStringLiteral("(v.play(), true)")));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy: 25 kl./s wg filmu")),
+              QStringLiteral("Napisy: 25 kl./s wg filmu"));
+    EXPECT_EQ(waitCues("polskie:1.00@auto angielskie:20.00@0.0"), "polskie:1.00@auto angielskie:20.00@0.0");
 }
 
 } // namespace
