@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -1051,6 +1053,39 @@ TEST_F(Subtitles, ASecondTrackInFramesIsRetimedAtTheFilmsRate)
     EXPECT_EQ(waitSaid(QStringLiteral("Napisy: 25 kl./s wg filmu")),
               QStringLiteral("Napisy: 25 kl./s wg filmu"));
     EXPECT_EQ(waitCues("polskie:1.00@auto angielskie:20.00@0.0"), "polskie:1.00@auto angielskie:20.00@0.0");
+}
+
+// The window closed while its files are read: the reads run out with no
+// session to take their answers, and the next window reads them anew.
+TEST_F(Subtitles, AWindowClosedWhileFilesAreReadIsSafe)
+{
+    QByteArray many;
+    for (int i = 0; many.size() < 2 * 1024 * 1024; ++i)
+        many += "[" + QByteArray::number(i) + "][" + QByteArray::number(i + 20) + "]wiersz\n";
+    const QStringList files{m_dir.filePath(QStringLiteral("raz.txt")),
+                            m_dir.filePath(QStringLiteral("dwa.txt")),
+                            m_dir.filePath(QStringLiteral("trzy.txt"))};
+    for (const QString& file : files)
+        write(QFileInfo(file).fileName(), many);
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k9z9z9"), hostPage("/bare.html")));
+    // Dropped and closed in one go: no read has answered yet.
+    ASSERT_NO_FATAL_FAILURE(drop(m_player.get(), files));
+    m_player.reset();
+    // An answer of a read that outlived the window would come now.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    m_player = std::make_unique<TForm2>();
+    QObject::connect(m_player->filmSession()->subtitles(), &SubtitleSession::note, m_player.get(),
+                     [this](const QString& text) { m_said.append(text); });
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("k9z9z9"), hostPage("/bare.html")));
+    EXPECT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    ASSERT_NO_FATAL_FAILURE(drop(m_player.get(), {files[0]}));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy: dodane (raz.txt)")),
+              QStringLiteral("Napisy: dodane (raz.txt)"));
+    EXPECT_EQ(waitShown(QStringLiteral("dodane|0.0|wiersz")), QStringLiteral("dodane|0.0|wiersz"));
+    EXPECT_EQ(m_said.count(QStringLiteral("Napisy: dodane (raz.txt)")), 1);
 }
 
 } // namespace
