@@ -396,19 +396,23 @@ TEST_P(OnAnyPage, TheFilmsPolishFileShowsAndTheKeysActOnIt)
     EXPECT_EQ(waitShown(QStringLiteral("polskie|0.9|") + kPolishCue),
               QStringLiteral("polskie|0.9|") + kPolishCue);
 
-    // + and - make them larger and smaller: a rule for the page's cues.
+    // + and - make them larger and smaller: a rule for the page's cues, at
+    // 1.3 times the engine's own size, and never below 12 px, which on the
+    // bare page's small film (the engine's size there is 5% of its 180 px)
+    // is 133%.
     const QString cueRule =
         QStringLiteral("Array.from(document.adoptedStyleSheets, (s) => Array.from(s.cssRules, (r) => "
                        "r.cssText).join(' ')).join(' ')");
-    EXPECT_TRUE(evalJs(page(), cueRule).toString().contains(QStringLiteral("font-size: 130% !important")))
+    const bool bare = QString::fromLatin1(GetParam()) == QLatin1String("BareVideoPage");
+    const auto rule = [&](int percent) {
+        return QStringLiteral("font-size: %1% !important").arg(bare ? std::max(percent, 133) : percent);
+    };
+    EXPECT_TRUE(evalJs(page(), cueRule).toString().contains(rule(130)))
         << evalJs(page(), cueRule).toString().toStdString();
     ASSERT_NO_FATAL_FAILURE(pressKey('+'));
     EXPECT_EQ(waitNote(QStringLiteral("Wielkość napisów: 110%")), QStringLiteral("Wielkość napisów: 110%"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return evalJs(page(), cueRule).toString().contains(QStringLiteral("font-size: 143% !important"));
-        },
-        10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return evalJs(page(), cueRule).toString().contains(rule(143)); }, 10000))
         << evalJs(page(), cueRule).toString().toStdString();
     ASSERT_NO_FATAL_FAILURE(pressKey('-'));
     ASSERT_NO_FATAL_FAILURE(pressKey('-'));
@@ -425,7 +429,7 @@ TEST_P(OnAnyPage, TheFilmsPolishFileShowsAndTheKeysActOnIt)
     ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s4m5n6"), address()));
     EXPECT_EQ(waitShown(QStringLiteral("angielskie|1.0|A golden dog")),
               QStringLiteral("angielskie|1.0|A golden dog"));
-    EXPECT_TRUE(evalJs(page(), cueRule).toString().contains(QStringLiteral("font-size: 117% !important")))
+    EXPECT_TRUE(evalJs(page(), cueRule).toString().contains(rule(117)))
         << evalJs(page(), cueRule).toString().toStdString();
 }
 
@@ -533,8 +537,11 @@ TEST_P(OnAnyPage, TheDelayAndSizeKeysDoNotWaitForThePlayerWindow)
         // Busy, not waiting: nothing of the channel is answered meanwhile.
         QThread::msleep(1500);
     }
-    EXPECT_EQ(waitForJs(page(), QStringLiteral("window.seen.join(',')"), QStringLiteral("1.1 130,1.1 143")),
-              QStringLiteral("1.1 130,1.1 143"));
+    // Never below 12 px: on the bare page's small film, 133%.
+    const QString seen = QString::fromLatin1(GetParam()) == QLatin1String("BareVideoPage")
+                             ? QStringLiteral("1.1 133,1.1 143")
+                             : QStringLiteral("1.1 130,1.1 143");
+    EXPECT_EQ(waitForJs(page(), QStringLiteral("window.seen.join(',')"), seen), seen);
     EXPECT_EQ(waitNote(QStringLiteral("Wielkość napisów: 110%")), QStringLiteral("Wielkość napisów: 110%"));
     // Kadrix keeps them: the film again has them.
     ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), address()));
@@ -635,7 +642,9 @@ TEST_P(OnAnyPage, AFileTimedForAnotherCopyIsPutRight)
               QStringLiteral("Opóźnienie napisów: -5,0 s"));
     EXPECT_EQ(waitCues("polskie:5.00@auto,polskie:15.00@auto"), "polskie:5.00@auto,polskie:15.00@auto");
 
-    // Up by one step and by two: 5% of the picture apart.
+    // Up by one step and by two: 5% of the picture apart, which in the
+    // engine's line is a little more (it puts the cue's box at line% of
+    // the picture, less line% of the box's own height).
     const QString firstLine = QStringLiteral(
         "(function (v) { const t = Array.from(v.textTracks).find((t) => t.mode === 'showing');"
         " const c = t.cues[0]; return c.snapToLines ? -1 : c.line; })(document.getElementById('film'))");
@@ -646,7 +655,8 @@ TEST_P(OnAnyPage, AFileTimedForAnotherCopyIsPutRight)
     EXPECT_EQ(waitNote(QStringLiteral("Napisy wyżej o 10%")), QStringLiteral("Napisy wyżej o 10%"));
     const double twice = evalJs(page(), firstLine).toDouble();
     EXPECT_GT(once, 50);
-    EXPECT_NEAR(once - twice, 5.0, 0.01);
+    EXPECT_GT(once - twice, 5.0);
+    EXPECT_LT(once - twice, 6.0);
 
     // The film again: its delay and its height kept, the volume keys still
     // the film's.
@@ -700,6 +710,119 @@ TEST_F(Subtitles, CuesKeepThePlaceTheirFilesGiveThem)
     EXPECT_FALSE(topLeft.isEmpty());
     EXPECT_GT(topLeft.left(), 0.15);
     EXPECT_LT(topLeft.right(), 0.5);
+}
+
+// A cue of three lines on each lane is never dropped, however large the
+// viewer makes them: the first at the bottom and the second language at
+// the top both show, one above the other, at 250% and 300%, and with the
+// first raised too. In the mini player the text keeps a size that
+// reads.
+TEST_P(OnAnyPage, BigCuesShowAtEverySize)
+{
+    write(QStringLiteral("napisy/b1i2g3.srt"), "1\n00:00:00,500 --> 00:10:00,000\nTo jest pierwsza linia\n"
+                                               "a to druga linia\nwreszcie trzecia\n");
+    write(QStringLiteral("napisy/b1i2g3.en.srt"), "1\n00:00:00,500 --> 00:10:00,000\nThis is the first line\n"
+                                                  "and this the second\nand the third\n");
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("b1i2g3"), address()));
+    const QString cue =
+        QStringLiteral("polskie|0.5|To jest pierwsza linia\na to druga linia\nwreszcie trzecia");
+    ASSERT_EQ(waitShown(cue), cue);
+    ASSERT_TRUE(waitForFilm(*m_player, QStringLiteral("v.currentTime > 1")));
+    evalJs(page(), QStringLiteral("document.getElementById('film').pause()"));
+
+    // The picture once still, as the engine has drawn every change.
+    const auto still = [&] {
+        QImage shot = shotOfFilm();
+        for (int i = 0; i < 20; ++i) {
+            QImage again = shotOfFilm();
+            if (again == shot)
+                break;
+            shot = std::move(again);
+        }
+        return shot;
+    };
+    // Where the track labelled label shows: what changes when the page's
+    // own world hides it (which changes none of the other cues, nor their
+    // size).
+    const auto whereShows = [&](const char* label, const QString& shotName) {
+        const QImage with = still();
+        if (const QString shots = qEnvironmentVariable("KADRIX_TEST_SHOTS"); !shots.isEmpty())
+            with.save(shots + QStringLiteral("/big-cues-%1-%2.png").arg(QLatin1String(GetParam()), shotName));
+        const QString track = QStringLiteral("Array.from(document.getElementById('film').textTracks)"
+                                             ".find((t) => t.label === '%1' && t.mode === 'showing')")
+                                  .arg(QLatin1String(label));
+        if (!evalJs(page(),
+                    QStringLiteral("!!(window.hid = %1) && (hid.mode = 'hidden') === 'hidden'").arg(track))
+                 .toBool())
+            return QRectF();
+        const QImage without = still();
+        evalJs(page(), QStringLiteral("hid.mode = 'showing'"));
+        return whereTheyDiffer(with, without, 0, 1);
+    };
+    const auto text = [](const QRectF& r) {
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
+    };
+
+    int size = 100;
+    const auto sizeTo = [&](int wanted) {
+        for (; size < wanted; size += 10)
+            ASSERT_NO_FATAL_FAILURE(pressKey('+'));
+        const QString note = QStringLiteral("Wielkość napisów: %1%").arg(wanted);
+        ASSERT_EQ(waitNote(note), note);
+    };
+    for (const int wanted : {250, 300}) {
+        SCOPED_TRACE(wanted);
+        ASSERT_NO_FATAL_FAILURE(sizeTo(wanted));
+        EXPECT_FALSE(whereShows("polskie", QStringLiteral("first-%1").arg(wanted)).isEmpty());
+    }
+
+    // Both lanes, the first hidden and shown again by V, then raised by a
+    // tenth of the picture: the second from the top, the first below it,
+    // raised its bottom there.
+    ASSERT_NO_FATAL_FAILURE(pressKey('c', Qt::ShiftModifier));
+    ASSERT_EQ(waitNote(QStringLiteral("Drugie napisy: angielskie (b1i2g3.en.srt)")),
+              QStringLiteral("Drugie napisy: angielskie (b1i2g3.en.srt)"));
+    for (const int raise : {0, 10}) {
+        SCOPED_TRACE(raise);
+        if (raise == 0) {
+            ASSERT_NO_FATAL_FAILURE(pressKey('v'));
+            ASSERT_EQ(waitNote(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+            ASSERT_NO_FATAL_FAILURE(pressKey('v'));
+            ASSERT_EQ(waitNote(QStringLiteral("Napisy: polskie (b1i2g3.srt)")),
+                      QStringLiteral("Napisy: polskie (b1i2g3.srt)"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Up, Qt::ShiftModifier));
+            ASSERT_NO_FATAL_FAILURE(pressKey(Qt::Key_Up, Qt::ShiftModifier));
+            ASSERT_EQ(waitNote(QStringLiteral("Napisy wyżej o 10%")), QStringLiteral("Napisy wyżej o 10%"));
+        }
+        const QRectF second = whereShows("angielskie", QStringLiteral("second-%1").arg(raise));
+        const QRectF first = whereShows("polskie", QStringLiteral("first-raised-%1").arg(raise));
+        EXPECT_TRUE(!second.isEmpty() && second.top() <= 0.05) << text(second);
+        EXPECT_TRUE(!first.isEmpty() && first.top() >= second.bottom()) << text(first) << " " << text(second);
+        if (raise > 0) {
+            EXPECT_TRUE(first.bottom() >= 0.85 && first.bottom() <= 0.905) << text(first);
+        }
+    }
+
+    // The mini player at the smallest size: the engine draws the cue at 5%
+    // of the film box's smaller side, times the size rule.
+    ASSERT_NO_FATAL_FAILURE(pressKey('t'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_player->width() < 600; }, 5000));
+    for (; size > 50; size -= 10)
+        ASSERT_NO_FATAL_FAILURE(pressKey('-'));
+    ASSERT_EQ(waitNote(QStringLiteral("Wielkość napisów: 50%")), QStringLiteral("Wielkość napisów: 50%"));
+    const QString textPx = QStringLiteral(R"((function (v) {
+      const rules = Array.from(document.adoptedStyleSheets, (s) => Array.from(s.cssRules, (r) => r.cssText).join(' '));
+      const percent = parseFloat(rules.join(' ').match(/font-size: ([0-9.]+)%/)[1]);
+      return Math.min(v.clientWidth, v.clientHeight) * 0.05 * percent / 100;
+    })(document.getElementById('film')))");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return evalJs(page(), textPx).toDouble() >= 11.5; }, 5000))
+        << evalJs(page(), textPx).toDouble() << " px";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),

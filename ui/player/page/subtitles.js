@@ -74,6 +74,7 @@
     };
   };
   let sheet = null;
+  let sheetRule = '';
 
   // The film's frame rate, from the steps of the media time between the
   // frames the engine presents: a MicroDVD file counts in frames, and most
@@ -156,6 +157,9 @@
       return;
     }
     watched.add(video);
+    if (resizes) {
+      resizes.observe(video);
+    }
     const changed = () => reportPageTracks(video);
     video.textTracks.addEventListener('addtrack', changed);
     video.textTracks.addEventListener('removetrack', changed);
@@ -171,6 +175,7 @@
       const track = video.addTextTrack('subtitles', label, language);
       ours.add(track);
       track.mode = 'disabled';
+      track.addEventListener('cuechange', refit);
       tracks.set(id, track);
     }
     return tracks.get(id);
@@ -198,13 +203,99 @@
       top: atTop(cue), position: cue.position, align: cue.align}))
       .filter((cue) => typeof cue.text === 'string');
 
-  // Raised, a cue's box is placed by its top edge in percent of the
-  // picture's height: its bottom is kept at the raised line by its height,
-  // as the size rule makes it (5% a line at the engine's own size).
-  const raisedLine = (cue, raise) => {
-    const lines = cue.text.split('\n').length;
-    const lineHeight = 5 * kBaseScale * wanted.scale * 1.2;
-    return Math.max(0, 100 - raise - lines * lineHeight - 1);
+  // The engine draws cues at 5% of the video box's smaller side, times the
+  // size rule, and drops a cue whose lines, wrapped to the box's width, do
+  // not all fit in the box beside the cues already placed and clear of the
+  // film's controls (it steps a cue up from the bottom a line at a time,
+  // so one line more). So the size is cut down, for the cues that show on
+  // both lanes, until their lines fit in most of the room they have; never
+  // below a size that still reads (the mini player's film is 270 px high).
+  const kEngineShare = 0.05;
+  const kLineHeight = 1.25;
+  const kRoom = 0.85;
+  const kWrapWidth = 0.9;
+  const kControlsPx = 80;
+  const kSmallestPx = 12;
+  let measure = null;
+  // The percent the size rule has now, as fitted.
+  let fittedPercent = 0;
+
+  const plainText = (text) => text.replace(/<[^>]*>/g, '').replace(/&lt;/g, '<').replace(/&gt;/g, '>')
+    .replace(/&nbsp;/g, ' ').replace(/&amp;/g, '&');
+
+  // The lines the cues take at px, wrapped within width; a raised cue's
+  // box (placed by percent, not by lines) is not wrapped by the engine but
+  // cut, so its lines are its own, and each must fit (Infinity where one
+  // does not).
+  const linesAt = (cues, px, width) => {
+    if (!measure) {
+      measure = new OffscreenCanvas(1, 1).getContext('2d');
+    }
+    measure.font = `${px}px sans-serif`;
+    let lines = 0;
+    for (const {text, wraps} of cues) {
+      for (const line of plainText(text).split('\n')) {
+        const widths = measure.measureText(line).width / width;
+        if (!wraps && widths > 1) {
+          return Infinity;
+        }
+        lines += Math.max(1, Math.ceil(widths));
+      }
+    }
+    return lines;
+  };
+
+  // The cues that show now, on either lane, and how far the first is
+  // raised.
+  const showing = () => {
+    const cues = [];
+    let raise = 0;
+    for (const which of lanes) {
+      if (which.track && which.track.mode === 'showing' && which.track.activeCues) {
+        raise = Math.max(raise, wantOf(which).raise);
+        cues.push(...Array.from(which.track.activeCues, (cue) => ({text: cue.text, wraps: cue.snapToLines})));
+      }
+    }
+    return {cues, raise};
+  };
+
+  const fitPercent = (video, percent) => {
+    const side = video ? Math.min(video.clientWidth, video.clientHeight) : 0;
+    if (!(side > 0) || typeof OffscreenCanvas === 'undefined') {
+      return Math.round(percent);
+    }
+    const base = side * kEngineShare;
+    const floor = (100 * kSmallestPx) / base;
+    let fitted = Math.max(percent, floor);
+    const {cues, raise} = showing();
+    // Raised, the first lane's cues stand where they are put, controls or
+    // not, and the second's must fit above them.
+    const height = video.clientHeight;
+    const stepped = raise === 0 && video.controls;
+    const room = kRoom * (raise > 0 ? (height * (100 - raise)) / 100 : height - (stepped ? kControlsPx : 0));
+    const width = video.clientWidth * kWrapWidth;
+    while (fitted > floor && cues.length > 0) {
+      const px = (base * fitted) / 100;
+      if ((linesAt(cues, px, width) + (stepped ? 1 : 0)) * px * kLineHeight <= room) {
+        break;
+      }
+      fitted = Math.max(floor, fitted * 0.9);
+    }
+    return Math.round(fitted);
+  };
+
+  // Raised, a cue's box stands at line% of the room the picture has above
+  // and below it (the engine puts its top at line% of the picture and moves
+  // it up by line% of its own height): its bottom is kept at the raised
+  // line by its height at the fitted size (the engine does not wrap it).
+  const raisedLine = (video, cue, raise) => {
+    const height = video.clientHeight;
+    const px = (Math.min(video.clientWidth, height) * kEngineShare * fittedPercent) / 100;
+    const box = cue.text.split('\n').length * px * kLineHeight;
+    if (!(height > box)) {
+      return 0;
+    }
+    return Math.min(100, Math.max(0, (100 * ((height * (100 - raise)) / 100 - box)) / (height - box)));
   };
 
   // Puts the cues about the film's place in the lane's track, when the
@@ -240,7 +331,7 @@
           vttCue.line = 0;
         } else if (want.raise > 0) {
           vttCue.snapToLines = false;
-          vttCue.line = raisedLine(cue, want.raise);
+          vttCue.line = raisedLine(video, cue, want.raise);
         }
         if (Number.isFinite(cue.position) && cue.position >= 0 && cue.position <= 100) {
           vttCue.position = cue.position;
@@ -282,15 +373,22 @@
   };
 
 
-  const useSheet = (scale) => {
-    const rule = `video::cue { font-size: ${Math.round(scale * kBaseScale * 100)}% !important; ` +
+  // The size rule, fitted to the cues that show on video.
+  const useSheet = (video, scale) => {
+    fittedPercent = fitPercent(video, scale * kBaseScale * 100);
+    const rule = `video::cue { font-size: ${fittedPercent}% !important; ` +
       'color: #fff !important; background-color: rgba(0, 0, 0, 0.65) !important; }';
     // A sheet made by script, not a <style> in the page: no page's
     // style-src rules stand in its way. The page may drop it; it comes back.
     if (!sheet) {
       sheet = new CSSStyleSheet();
     }
-    sheet.replaceSync(rule);
+    // Asked again at each cue's change: the page's style is made afresh
+    // only when the rule changes.
+    if (rule !== sheetRule) {
+      sheet.replaceSync(rule);
+      sheetRule = rule;
+    }
     if (!document.adoptedStyleSheets.includes(sheet)) {
       document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
     }
@@ -314,6 +412,30 @@
     }
     return which.file;
   };
+
+  // What a lane's cues are placed by: a raised cue's line follows its
+  // height, so the fitted size and the box's too.
+  const placedOf = (video, want) => `${want.delay}|${want.stretch}|${want.raise}|` +
+    (want.raise ? `${fittedPercent}|${video.clientWidth}x${video.clientHeight}` : '');
+
+  // Other cues show, or the film's box changed (the mini player, full
+  // screen): the size they fit at, and the raised cues' lines at it. Only
+  // a change refills, so that the refill's own cue change ends it.
+  const refit = () => {
+    const video = host.film();
+    if (!video || !wanted || !lanes.some((which) => which.track)) {
+      return;
+    }
+    useSheet(video, wanted.scale);
+    const first = lanes[0];
+    const want = wantOf(first);
+    const placed = placedOf(video, want);
+    if (first.track && want.raise > 0 && first.placed !== placed) {
+      first.placed = placed;
+      fill(video, first, want, true);
+    }
+  };
+  const resizes = typeof ResizeObserver === 'function' ? new ResizeObserver(refit) : null;
 
   const apply = () => {
     const video = host.film();
@@ -346,7 +468,7 @@
         other.mode = 'disabled';
       }
     }
-    useSheet(wanted.scale);
+    useSheet(video, wanted.scale);
     lanes.forEach((which, i) => {
       const track = tracks[i];
       const want = wants[i];
@@ -363,12 +485,14 @@
       }
       track.mode = want.visible ? 'showing' : 'hidden';
       // A host's cues are copied afresh each time, and may have grown.
-      const placed = `${want.delay}|${want.stretch}|${want.raise}|${want.raise ? wanted.scale : ''}`;
+      const placed = placedOf(video, want);
       const force = fromPages[i] !== null || which.source !== sources[i] || which.placed !== placed;
       which.source = sources[i];
       which.placed = placed;
       fill(video, which, want, force);
     });
+    // A lane shown again (V) changes no cue: the size for what shows now.
+    refit();
   };
 
   const onMediaEvent = (event) => {
