@@ -1211,5 +1211,27 @@ TEST_F(Subtitles, AWindowClosedWhileFilesAreReadIsSafe)
     EXPECT_EQ(m_said.count(QStringLiteral("Napisy: dodane (raz.txt)")), 1);
 }
 
+// A file dropped, and a track chosen by a key before the file is read:
+// the key is the viewer's last word. The dropped file is neither shown nor
+// noted, nor a choice for C; the key's track (read after the file) is.
+TEST_F(Subtitles, AKeyAfterADropIsTheLastWord)
+{
+    write(QStringLiteral("moje.srt"), polishSubRip());
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), hostPage("/bare.html")));
+    ASSERT_EQ(waitShown(QStringLiteral("polskie|1.0|") + kPolishCue),
+              QStringLiteral("polskie|1.0|") + kPolishCue);
+    // In one go: the file's read cannot have answered before the key.
+    ASSERT_NO_FATAL_FAILURE(drop(m_player.get(), {m_dir.filePath(QStringLiteral("moje.srt"))}));
+    m_player->filmSession()->subtitles()->key(QStringLiteral("next"));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy: angielskie (s1k2l3.en.vtt)")),
+              QStringLiteral("Napisy: angielskie (s1k2l3.en.vtt)"));
+    EXPECT_EQ(waitShown(QStringLiteral("angielskie|1.0|A golden dog")),
+              QStringLiteral("angielskie|1.0|A golden dog"));
+    EXPECT_FALSE(m_said.contains(QStringLiteral("Napisy: dodane (moje.srt)")))
+        << m_said.join(u'|').toStdString();
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+}
+
 } // namespace
 } // namespace kadrix
