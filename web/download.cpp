@@ -1,35 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/download.h"
 
+#include "web/curllib.h"
 #include "web/pagebody.h"
 
 #include "kadrix/error.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace kadrix {
 
 namespace {
 
-// curl_global_init is not safe to race with other libcurl calls; do it once,
-// before the first handle.
-void initCurlOnce()
+// libcurl, once DownloadText has seen it open.
+const CurlLib& curl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return *curlLib();
 }
 
 struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURL* h) const { curl().easy_cleanup(h); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct MultiDeleter {
-    void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+    void operator()(CURLM* h) const { curl().multi_cleanup(h); }
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
@@ -39,12 +35,12 @@ class Attachment {
 public:
     Attachment(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy)
     {
-        m_attached = curl_multi_add_handle(m_multi, m_easy) == CURLM_OK;
+        m_attached = curl().multi_add_handle(m_multi, m_easy) == CURLM_OK;
     }
     ~Attachment()
     {
         if (m_attached)
-            curl_multi_remove_handle(m_multi, m_easy);
+            curl().multi_remove_handle(m_multi, m_easy);
     }
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
@@ -91,13 +87,13 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
         if (!t->reserved) {
             // The headers are in: the page's charset may be among them.
             const char* contentType = nullptr;
-            if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+            if (curl().easy_getinfo(t->easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
                 t->body.setContentType(contentType);
             // Room by the size the server announces, which the decoder keeps
             // to a few MiB: the header may lie.
             t->reserved = true;
             curl_off_t length = -1;
-            if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            if (curl().easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
                 length > 0)
                 t->body.reserve(static_cast<qsizetype>(std::min<std::int64_t>(length, t->maxBodyBytes)));
         }
@@ -130,13 +126,13 @@ int requestReady(void* user, char*, char*, int, int)
 [[noreturn]] void fail(long code, const char* errorBuffer)
 {
     const char* text =
-        errorBuffer && errorBuffer[0] ? errorBuffer : curl_easy_strerror(static_cast<CURLcode>(code));
+        errorBuffer && errorBuffer[0] ? errorBuffer : curl().easy_strerror(static_cast<CURLcode>(code));
     throw Error(systemErrorMessage(code, QString::fromUtf8(text)));
 }
 
 [[noreturn]] void failMulti(CURLMcode code)
 {
-    throw Error(systemErrorMessage(static_cast<long>(code), QString::fromUtf8(curl_multi_strerror(code))));
+    throw Error(systemErrorMessage(static_cast<long>(code), QString::fromUtf8(curl().multi_strerror(code))));
 }
 
 constexpr int waitSliceMs = 40;
@@ -161,32 +157,32 @@ void setRequest(Transfer& t, const QString& agent, const QString& address, const
     const QByteArray url = encodeAddress(address);
     const QByteArray userAgent = agent.toUtf8();
     const QByteArray caFile = options.caFile.toLocal8Bit();
-    set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer));
-    set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(h, CURLOPT_URL, url.constData()));
-    set(curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.constData()));
-    set(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+    set(curl().easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer));
+    set(curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    set(curl().easy_setopt(h, CURLOPT_URL, url.constData()));
+    set(curl().easy_setopt(h, CURLOPT_USERAGENT, userAgent.constData()));
+    set(curl().easy_setopt(h, CURLOPT_HTTPGET, 1L));
     // Only the web: a page must not be able to send us to file: or ftp:.
-    set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes(address)));
-    set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes(address)));
+    set(curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
     if (!caFile.isEmpty())
-        set(curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData()));
-    set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(options.maxRedirects, 0))));
-    set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count())));
+        set(curl().easy_setopt(h, CURLOPT_CAINFO, caFile.constData()));
+    set(curl().easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(std::max(options.maxRedirects, 0))));
+    set(curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count())));
     // libcurl's own deadline, and its own message when it passes.
-    set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limitMs(options.overallTimeout)));
+    set(curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, limitMs(options.overallTimeout)));
     // Refuses early a body whose announced size is over the cap; the write
     // callback catches the ones that do not announce it.
-    set(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes)));
+    set(curl().easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes)));
     // Fewer, larger reads for big bodies; small pages are unaffected.
-    set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024));
-    set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody));
-    set(curl_easy_setopt(h, CURLOPT_WRITEDATA, &t));
-    set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, writeHeader));
-    set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &t));
-    set(curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, requestReady));
-    set(curl_easy_setopt(h, CURLOPT_PREREQDATA, &t));
+    set(curl().easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024));
+    set(curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody));
+    set(curl().easy_setopt(h, CURLOPT_WRITEDATA, &t));
+    set(curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, writeHeader));
+    set(curl().easy_setopt(h, CURLOPT_HEADERDATA, &t));
+    set(curl().easy_setopt(h, CURLOPT_PREREQFUNCTION, requestReady));
+    set(curl().easy_setopt(h, CURLOPT_PREREQDATA, &t));
 }
 
 // Throws once the connection stands and nothing has come for stallLimit.
@@ -206,7 +202,7 @@ void failIfStalled(const Transfer& t, std::chrono::milliseconds stallLimit)
 void waitForSockets(CURLM* multi, Transfer& t)
 {
     int events = 0;
-    if (const CURLMcode mc = curl_multi_poll(multi, nullptr, 0, waitSliceMs, &events); mc != CURLM_OK)
+    if (const CURLMcode mc = curl().multi_poll(multi, nullptr, 0, waitSliceMs, &events); mc != CURLM_OK)
         failMulti(mc);
     // libcurl reports header bytes only as whole lines and its progress
     // counts body bytes only; a header line trickling in shows only as its
@@ -222,7 +218,7 @@ void runUntilDone(CURLM* multi, Transfer& t, const DownloadOptions& options)
     const auto stallLimit = std::max(options.stallTimeout, std::chrono::milliseconds(1));
     for (;;) {
         int running = 0;
-        if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK)
+        if (const CURLMcode mc = curl().multi_perform(multi, &running); mc != CURLM_OK)
             failMulti(mc);
         if (running == 0)
             return;
@@ -244,7 +240,7 @@ CURLcode transferResult(CURLM* multi, CURL* easy)
 {
     CURLcode result = CURLE_OK;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = curl().multi_info_read(multi, &left)) {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
             result = msg->data.result;
     }
@@ -308,17 +304,18 @@ QByteArray encodeAddress(const QString& address)
 
 QString DownloadText(const QString& agent, const QString& address, const DownloadOptions& options)
 {
-    initCurlOnce();
+    if (const Result<CurlLib>& lib = curlLib(); !lib)
+        throw Error(systemErrorMessage(CURLE_FAILED_INIT, lib.error()));
 
     // Declared before the handles, which libcurl may use it through until
     // they are gone.
     Transfer t;
     t.maxBodyBytes = std::max<std::int64_t>(options.maxBodyBytes, 0);
 
-    EasyHandle easy(curl_easy_init());
+    EasyHandle easy(curl().easy_init());
     if (!easy)
         fail(CURLE_FAILED_INIT, nullptr);
-    MultiHandle multi(curl_multi_init());
+    MultiHandle multi(curl().multi_init());
     if (!multi)
         fail(CURLE_FAILED_INIT, nullptr);
     t.easy = easy.get();

@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real binary starts in a directory with a catalogue, shows its main
 # window with content and the news, describes the film double-clicked, and
-# quits cleanly.
+# quits cleanly. libcurl is opened by that first download.
 source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$E2E_DIR/work"
 cp "$KADRIX_SOURCE_DIR/demo/db.txt" "$E2E_DIR/work/"
 start_sites
 start_kadrix
+# libcurl is opened by the first download, not with the program.
+! grep -q '/libcurl' "/proc/$KADRIX_PID/maps" || fail "libcurl was loaded before any download"
 sleep 3
 check_not_blank "$MAIN_WIN" "$E2E_DIR/main.png"
 grep -q "/novem.html" "$E2E_DIR/sites.log" || fail "the news page was not requested"
@@ -27,5 +29,6 @@ described() {
   awk -v c="$changed" 'BEGIN { exit !(c > 2000) }'
 }
 wait_for 20 described || fail "the window hardly changed with the description"
+grep -q '/libcurl' "/proc/$KADRIX_PID/maps" || fail "libcurl is not to be seen even after a download"
 stop_kadrix
 echo "smoke: main window shown, news page requested, '$first' described, clean exit"
