@@ -2,6 +2,7 @@
 #include "skin/skinsource.h"
 
 #include "kadrix/regularfile.h"
+#include "skin/ziplib.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,13 +10,17 @@
 
 #include <cerrno>
 
-#include <zip.h>
-
 namespace kadrix {
 
 namespace {
 
 const QString kOptionsFile = QStringLiteral("Options.dat");
+
+// libzip, once openSkinArchive has seen it open.
+const ZipLib& zip()
+{
+    return *zipLib();
+}
 
 bool isPlainName(const QString& name)
 {
@@ -26,9 +31,9 @@ bool isPlainName(const QString& name)
 QString zipErrorText(int code)
 {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    zip().error_init_with_code(&error, code);
+    const QString text = QString::fromLocal8Bit(zip().error_strerror(&error));
+    zip().error_fini(&error);
     return text;
 }
 
@@ -72,7 +77,7 @@ public:
         : m_path(std::move(path)), m_zip(archive), m_prefix(std::move(prefix))
     {
     }
-    ~SkinArchive() override { zip_discard(m_zip); }
+    ~SkinArchive() override { zip().discard(m_zip); }
     SkinArchive(const SkinArchive&) = delete;
     SkinArchive& operator=(const SkinArchive&) = delete;
 
@@ -83,31 +88,31 @@ public:
         if (!isPlainName(name))
             return failure(QStringLiteral("%1 is not a file name of the skin").arg(name));
         const QByteArray entry = (m_prefix + name).toUtf8();
-        const zip_int64_t index = zip_name_locate(m_zip, entry.constData(), 0);
+        const zip_int64_t index = zip().name_locate(m_zip, entry.constData(), 0);
         if (index < 0)
             return failure(QStringLiteral("%1 holds no %2").arg(m_path, name));
         const auto fail = [&](const QString& why) {
             return failure(QStringLiteral("cannot read %1 from %2: %3").arg(name, m_path, why));
         };
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+        zip().stat_init(&st);
+        if (zip().stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
             !(st.valid & ZIP_STAT_SIZE))
-            return fail(QString::fromLocal8Bit(zip_strerror(m_zip)));
+            return fail(QString::fromLocal8Bit(zip().strerror(m_zip)));
         if (st.size > static_cast<zip_uint64_t>(kMaxSkinFileSize))
             return fail(QStringLiteral("larger than %1 bytes").arg(kMaxSkinFileSize));
 
-        zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
+        zip_file_t* file = zip().fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
         if (!file)
-            return fail(QString::fromLocal8Bit(zip_strerror(m_zip)));
+            return fail(QString::fromLocal8Bit(zip().strerror(m_zip)));
         QByteArray bytes(static_cast<qsizetype>(st.size), Qt::Uninitialized);
         qsizetype done = 0;
         while (done < bytes.size()) {
             const zip_int64_t n =
-                zip_fread(file, bytes.data() + done, static_cast<zip_uint64_t>(bytes.size() - done));
+                zip().fread(file, bytes.data() + done, static_cast<zip_uint64_t>(bytes.size() - done));
             if (n < 0) {
-                const QString why = QString::fromLocal8Bit(zip_file_strerror(file));
-                zip_fclose(file);
+                const QString why = QString::fromLocal8Bit(zip().file_strerror(file));
+                zip().fclose(file);
                 return fail(why);
             }
             if (n == 0)
@@ -116,9 +121,9 @@ public:
         }
         // Reading to the end is what makes libzip check the entry's CRC.
         char extra = 0;
-        const zip_int64_t tail = done == bytes.size() ? zip_fread(file, &extra, 1) : 0;
-        const QString tailWhy = tail < 0 ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
-        const int closed = zip_fclose(file);
+        const zip_int64_t tail = done == bytes.size() ? zip().fread(file, &extra, 1) : 0;
+        const QString tailWhy = tail < 0 ? QString::fromLocal8Bit(zip().file_strerror(file)) : QString();
+        const int closed = zip().fclose(file);
         if (tail < 0)
             return fail(tailWhy);
         if (done != bytes.size() || tail > 0)
@@ -147,17 +152,19 @@ std::unique_ptr<SkinSource> openSkinFolder(const QString& folderPath)
 
 Result<std::unique_ptr<SkinSource>> openSkinArchive(const QString& archivePath)
 {
+    if (const Result<ZipLib>& lib = zipLib(); !lib)
+        return failure(QStringLiteral("cannot open %1: %2").arg(archivePath, lib.error()));
     int code = 0;
     // No ZIP_CHECKCONS: it refuses archives whose entries carry their sizes
     // after the data, as libarchive (and so "cmake -E tar") writes them.
     // Every entry is still checked against its CRC when it is read.
-    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
+    zip_t* archive = zip().open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
     if (!archive)
         return failure(QStringLiteral("cannot open %1: %2").arg(archivePath, zipErrorText(code)));
     QString prefix;
-    if (zip_name_locate(archive, kOptionsFile.toUtf8().constData(), 0) < 0) {
+    if (zip().name_locate(archive, kOptionsFile.toUtf8().constData(), 0) < 0) {
         const QString nested = QFileInfo(archivePath).completeBaseName() + u'/';
-        if (zip_name_locate(archive, (nested + kOptionsFile).toUtf8().constData(), 0) >= 0)
+        if (zip().name_locate(archive, (nested + kOptionsFile).toUtf8().constData(), 0) >= 0)
             prefix = nested;
     }
     return std::unique_ptr<SkinSource>(std::make_unique<SkinArchive>(archivePath, archive, prefix));

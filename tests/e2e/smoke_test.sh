@@ -1,15 +1,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real binary starts in a directory with a catalogue, shows its main
 # window with content and the news, describes the film double-clicked, and
-# quits cleanly. libcurl is opened by that first download.
+# quits cleanly. libcurl is opened by that first download, and libzip not
+# at all.
 source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$E2E_DIR/work"
 cp "$KADRIX_SOURCE_DIR/demo/db.txt" "$E2E_DIR/work/"
 start_sites
 start_kadrix
-# libcurl is opened by the first download, not with the program.
-! grep -q '/libcurl' "/proc/$KADRIX_PID/maps" || fail "libcurl was loaded before any download"
+# libcurl is opened by the first download and libzip by a skin archive,
+# not with the program.
+for lib in libcurl libzip; do
+  ! grep -q "/$lib" "/proc/$KADRIX_PID/maps" || fail "$lib was loaded with the program"
+done
 sleep 3
 check_not_blank "$MAIN_WIN" "$E2E_DIR/main.png"
 grep -q "/novem.html" "$E2E_DIR/sites.log" || fail "the news page was not requested"
