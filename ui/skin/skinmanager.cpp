@@ -6,6 +6,9 @@
 #include "ui/skin/controls.h"
 #include "ui/skin/titlebar.h"
 
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLoggingCategory>
 
 namespace kadrix {
@@ -23,14 +26,32 @@ void reportDamagedSkin(const QString& skinName, const QString& why)
     qCWarning(lcSkin, "%s", qUtf8Printable(line));
 }
 
+// Reads an image of the format its name's suffix says, and only when that
+// fails, of whatever format its bytes turn out to be. Qt finds that out by
+// loading every image plugin it has, which costs start-up a few plugins for
+// an icon that is a PNG, as its name says.
+QImage decodeImage(const QByteArray& bytes, const QString& name)
+{
+    const QByteArray suffix = QFileInfo(name).suffix().toLatin1();
+    if (!suffix.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader byName(&buffer, suffix);
+        byName.setAutoDetectImageFormat(false);
+        if (QImage image = byName.read(); !image.isNull())
+            return image;
+    }
+    return QImage::fromData(bytes);
+}
+
 // A skin names its images by choice: no name gives a null image.
 Result<QImage> readImage(const SkinSource& source, const QString& name)
 {
     if (name.isEmpty())
         return QImage();
     return source.readFile(name).and_then([&](const QByteArray& bytes) -> Result<QImage> {
-        QImage image;
-        if (!image.loadFromData(bytes))
+        QImage image = decodeImage(bytes, name);
+        if (image.isNull())
             return failure(QStringLiteral("%1 in %2 is not an image").arg(name, source.location()));
         return image;
     });
