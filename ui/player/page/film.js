@@ -108,9 +108,9 @@
   let watch = null;
   // frames.js, told of each frame as it is found or loads.
   const frameWatchers = [];
-  const frameFound = (frame) => {
+  const frameFound = (frame, loaded) => {
     for (const watcher of frameWatchers) {
-      watcher(frame);
+      watcher(frame, loaded);
     }
   };
 
@@ -129,7 +129,7 @@
       if (element.localName === 'iframe' || element.localName === 'frame') {
         // Null for a frame of another origin: the page's own choice.
         found = watch(element.contentDocument) || found;
-        frameFound(element);
+        frameFound(element, false);
       }
     }
     return found;
@@ -165,7 +165,7 @@
       const frame = event.target;
       if (frame && (frame.localName === 'iframe' || frame.localName === 'frame')) {
         watch(frame.contentDocument);
-        frameFound(frame);
+        frameFound(frame, true);
         chosen();
       }
     }, true);
@@ -225,8 +225,8 @@
     playing,
     rank,
     outranks,
-    // watcher(frame) for each <iframe> or <frame> found, and again as it
-    // loads.
+    // watcher(frame, loaded) for each <iframe> or <frame> found (loaded
+    // false), and again as it loads (true).
     onFrame: (watcher) => frameWatchers.push(watcher),
     claim: (video) => ours.add(video),
     claimed: (video) => ours.has(video),

@@ -150,13 +150,18 @@
     }
   };
 
-  const handDown = (frame) => {
+  const handDown = (frame, loaded) => {
     // A frame of this one's own origin is this frame's film.js's to search.
     const win = frame.contentWindow;
     if (!win || frame.contentDocument) {
       return;
     }
     const old = links.get(frame);
+    // Found again (film.js looks again every second while this frame has
+    // no film), a frame keeps its port: a new one only for a new document.
+    if (old && !loaded && alive(old)) {
+      return;
+    }
     if (old) {
       drop(old);
     } else if (links.size >= kMaxFrames) {
