@@ -138,6 +138,98 @@ QByteArray everyTwoSeconds()
     return out;
 }
 
+// Embeds the page data-frame names from the host's other loopback name:
+// another origin. A film's frame tells the top page what its film shows,
+// and focusFilm() hands the focus down to it, frame by frame.
+const char* const kEmbedJs = R"((() => {
+const frame = document.querySelector('iframe');
+const other = location.origin.includes('127.0.0.1') ? location.origin.replace('127.0.0.1', 'localhost')
+  : location.origin.replace('localhost', '127.0.0.1');
+frame.src = other + document.currentScript.dataset.frame;
+addEventListener('message', (e) => {
+  if (e.data === 'focus') {
+    frame.focus();
+    frame.contentWindow.postMessage('focus', '*');
+  } else if (e.data && e.data.framed) {
+    window.framed = e.data.framed;
+  }
+});
+window.focusFilm = () => postMessage('focus', '*');
+})();)";
+
+// The film in a frame of another origin, one frame down or two.
+const char* const kFramedPage = R"(<!doctype html>
+<html><head><title>A host that embeds its player</title></head><body>
+<iframe style="width:640px;height:400px"></iframe>
+<script src="/embed.js" data-frame="/framed-film.html"></script>
+</body></html>)";
+
+const char* const kDeepFramedPage = R"(<!doctype html>
+<html><head><title>A host that embeds a player that embeds one</title></head><body>
+<iframe style="width:660px;height:420px"></iframe>
+<script src="/embed.js" data-frame="/framed-middle.html"></script>
+</body></html>)";
+
+const char* const kFramedMiddlePage = R"(<!doctype html>
+<html><body><iframe style="width:640px;height:400px"></iframe>
+<script src="/embed.js" data-frame="/framed-film.html"></script>
+</body></html>)";
+
+// The framed film, with a track of its own; it tells the top page the track
+// that shows as kShownTrack does, the cues that show now, its own track's
+// mode and the rules for the cues.
+const char* const kFramedFilmPage = R"(<!doctype html>
+<html><body style="margin:0">
+<video id="film" src="STREAM/plansza.mp4" autoplay muted loop style="width:600px;height:340px">
+<track kind="subtitles" src="/own.vtt" srclang="en" label="English">
+</video>
+<script>
+const v = document.getElementById('film');
+const showing = () => Array.from(v.textTracks).find((t) => t.mode === 'showing');
+const shown = (t) => {
+  if (!t) return 'none';
+  const c = t.cues && t.cues.length ? t.cues[0] : null;
+  return t.label + '|' + (c ? c.startTime.toFixed(1) + '|' + c.text : '');
+};
+setInterval(() => top.postMessage({framed: {
+  shown: shown(showing()),
+  active: showing() && showing().activeCues ? Array.from(showing().activeCues, (c) => c.text).join('|') : 'none',
+  own: document.querySelector('track').track.mode,
+  rules: Array.from(document.adoptedStyleSheets, (s) => Array.from(s.cssRules, (r) => r.cssText).join(' ')).join(' '),
+}}, '*'), 100);
+</script></body></html>)";
+
+// The film at the top, beside a small frame of another origin whose video
+// gains track after track with long labels, and whose page floods the top
+// page with Kadrix's messages, forged, and with ports of its own.
+const char* const kHostileFramePage = R"(<!doctype html>
+<html><head><title>A host with a hostile frame</title></head><body>
+<video id="film" src="STREAM/plansza.mp4" autoplay muted loop controls style="width:480px;height:270px"></video>
+<iframe style="width:200px;height:150px"></iframe>
+<script src="/embed.js" data-frame="/hostile-film.html"></script>
+</body></html>)";
+
+const char* const kHostileFilmPage = R"(<!doctype html>
+<html><body style="margin:0">
+<video src="STREAM/plansza.mp4" autoplay muted loop style="width:160px;height:90px"></video>
+<script>
+const v = document.querySelector('video');
+let added = 0;
+const adding = setInterval(() => {
+  v.addTextTrack('subtitles', 'Obce ' + added + ' ' + 'x'.repeat(500), 'pl');
+  if (++added === 60) clearInterval(adding);
+}, 100);
+const forged = {subtitles: {tracks: [{label: 'Podrobione', language: 'pl'}], ask: [1, 'file:/etc/passwd', 0, 1e9],
+  key: ['next', 1, null], rate: 25}};
+setInterval(() => {
+  for (let i = 0; i < 10; ++i) {
+    top.postMessage(forged, '*');
+    top.postMessage({kadrixFrame: true}, '*', [new MessageChannel().port2]);
+    parent.postMessage(forged, '*');
+  }
+}, 20);
+</script></body></html>)";
+
 // The texts of the cues that show now, from the page's own world.
 const QString kActiveCues = QStringLiteral(R"((function (v) {
   const t = v && Array.from(v.textTracks).find((t) => t.mode === 'showing');
@@ -192,7 +284,14 @@ protected:
                     {"/track-pl.html", kPolishTrackPage},
                     {"/tracks2.html", kTwoTracksPage},
                     {"/still25.html", kStill25Page},
-                    {"/long.html", kLongPage}});
+                    {"/long.html", kLongPage},
+                    {"/framed.html", kFramedPage},
+                    {"/deep-framed.html", kDeepFramedPage},
+                    {"/framed-middle.html", kFramedMiddlePage},
+                    {"/framed-film.html", kFramedFilmPage},
+                    {"/hostile-frame.html", kHostileFramePage},
+                    {"/hostile-film.html", kHostileFilmPage}});
+        servePage("/embed.js", kEmbedJs, "text/javascript");
         servePage("/own.vtt", kOwnVtt, "text/vtt; charset=utf-8");
         servePage("/own-pl.vtt", kOwnPolishVtt, "text/vtt; charset=utf-8");
     }
@@ -1231,6 +1330,91 @@ TEST_F(Subtitles, AKeyAfterADropIsTheLastWord)
         << m_said.join(u'|').toStdString();
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
     EXPECT_EQ(waitSaid(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+}
+
+class InAFrameOfAnotherOrigin : public Subtitles, public ::testing::WithParamInterface<const char*> {
+protected:
+    // What the framed film shows, as its frame tells the top page.
+    QString waitFramed(const char* what, const QString& expected) const
+    {
+        const QString told = QStringLiteral("window.framed ? window.framed.%1 : 'not told'");
+        return waitForJs(page(), told.arg(QLatin1String(what)), expected).toString();
+    }
+};
+
+// A film in a frame of another origin, one frame down or two, has its
+// subtitles as a film at the top has: its file shows on it, the keys typed
+// in the frame act on them, C goes on to the frame's own track, and a file
+// dropped onto the window shows there.
+TEST_P(InAFrameOfAnotherOrigin, HasItsSubtitlesAsAFilmAtTheTop)
+{
+    m_player->setFilm(QStringLiteral("s1k2l3"), QStringLiteral("s1k2l3"));
+    ASSERT_NO_FATAL_FAILURE(PlayerPageTest::play(*m_player, hostPage(GetParam())));
+    EXPECT_EQ(waitFramed("shown", QStringLiteral("polskie|1.0|") + kPolishCue),
+              QStringLiteral("polskie|1.0|") + kPolishCue);
+    EXPECT_EQ(waitFramed("active", kPolishCue), kPolishCue);
+
+    evalJs(page(), QStringLiteral("focusFilm()"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('x'));
+    EXPECT_EQ(waitSaid(QStringLiteral("Opóźnienie napisów: +0,1 s")),
+              QStringLiteral("Opóźnienie napisów: +0,1 s"));
+    EXPECT_EQ(waitFramed("shown", QStringLiteral("polskie|1.1|") + kPolishCue),
+              QStringLiteral("polskie|1.1|") + kPolishCue);
+    ASSERT_NO_FATAL_FAILURE(pressKey('+'));
+    EXPECT_EQ(waitSaid(QStringLiteral("Wielkość napisów: 110%")), QStringLiteral("Wielkość napisów: 110%"));
+    EXPECT_EQ(waitFramed("rules.includes('font-size: 143% !important')", QStringLiteral("true")),
+              QStringLiteral("true"));
+
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy: angielskie (s1k2l3.en.vtt)")),
+              QStringLiteral("Napisy: angielskie (s1k2l3.en.vtt)"));
+    EXPECT_EQ(waitFramed("shown", QStringLiteral("angielskie|1.1|A golden dog")),
+              QStringLiteral("angielskie|1.1|A golden dog"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy: English (ze strony)")),
+              QStringLiteral("Napisy: English (ze strony)"));
+    EXPECT_EQ(waitFramed("shown", QStringLiteral("English|0.6|The host's own line")),
+              QStringLiteral("English|0.6|The host's own line"));
+    EXPECT_EQ(waitFramed("own", QStringLiteral("hidden")), QStringLiteral("hidden"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+    EXPECT_EQ(waitFramed("shown", QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_EQ(waitFramed("own", QStringLiteral("disabled")), QStringLiteral("disabled"));
+
+    write(QStringLiteral("moje.srt"), polishSubRip());
+    ASSERT_NO_FATAL_FAILURE(
+        drop(m_player->www()->focusProxy(), {m_dir.filePath(QStringLiteral("moje.srt"))}));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy: dodane (moje.srt)")),
+              QStringLiteral("Napisy: dodane (moje.srt)"));
+    EXPECT_EQ(waitFramed("shown", QStringLiteral("dodane|1.1|") + kPolishCue),
+              QStringLiteral("dodane|1.1|") + kPolishCue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, InAFrameOfAnotherOrigin,
+                         ::testing::Values("/framed.html", "/deep-framed.html"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             return p.param == std::string("/framed.html") ? "OneFrameDown" : "TwoFramesDown";
+                         });
+
+// A frame whose film is not the film is not heard about the subtitles: its
+// video's dozens of tracks are no choices for the film at the top, and
+// what its page forges changes nothing there.
+TEST_F(Subtitles, AFrameWhoseFilmIsNotTheFilmCannotChangeItsTracks)
+{
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), hostPage("/hostile-frame.html")));
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|1.0|") + kPolishCue),
+              QStringLiteral("polskie|1.0|") + kPolishCue);
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy: angielskie (s1k2l3.en.vtt)")),
+              QStringLiteral("Napisy: angielskie (s1k2l3.en.vtt)"));
+    // Long enough for the frame to add and tell tracks after the film's last.
+    QTest::qWait(2000);
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitSaid(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitShown(QStringLiteral("polskie|1.0|") + kPolishCue),
+              QStringLiteral("polskie|1.0|") + kPolishCue);
+    EXPECT_EQ(evalJs(page(), kTrackLabels), QStringLiteral("polskie,angielskie"));
 }
 
 } // namespace

@@ -100,6 +100,9 @@ SubtitleSession::SubtitleSession(MediaBridge* bridge, std::function<SubtitleFilm
       m_filmProvider(std::move(film))
 {
     m_bridge->addChannelObject(QStringLiteral("subtitles"), m_endpoint);
+    // subtitles.js reaches the session by way of framesubtitles.js, which
+    // serves a film in a frame of another origin too.
+    m_bridge->addPageScript(QStringLiteral("framesubtitles.js"));
     m_bridge->addPageScript(QStringLiteral("subtitles.js"));
     m_reader.setMaxThreadCount(1);
 }

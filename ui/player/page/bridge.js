@@ -269,10 +269,29 @@
   // same film and act on it, over the same channel: a second channel would
   // take its transport. The page's own world has no such name.
   const channelUsers = [];
+  // Below the top frame, what stands in for the channel (framesubtitles.js).
+  let standIn = null;
   window.kadrixBridge = {
     film: known,
     start: () => start,
-    useChannel: (use) => channelUsers.push(use),
+    useChannel: (use) => {
+      channelUsers.push(use);
+      if (standIn) {
+        use(standIn);
+      }
+    },
+    // The frame whose film is the film, when a frame's is (frames.js).
+    frame: leadingFrame,
+    // Below the top frame, the frame above stands in for the channel's
+    // objects, over the port it handed down.
+    standIn: (channel) => {
+      if (frames.below && !standIn) {
+        standIn = channel;
+        for (const use of channelUsers) {
+          use(channel);
+        }
+      }
+    },
     act,
     told: (action, value) => {
       if (bridge) {

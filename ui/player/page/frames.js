@@ -4,7 +4,8 @@
 // scripts run on their own and report their film to the frame above them
 // over a MessagePort that frame handed down, frame by frame. Each frame tells
 // up the best of its own film and its frames' ones; commands go back down to
-// the frame whose film it is. What a frame says is worth no more than what
+// the frame whose film it is, and framesubtitles.js's messages both ways over
+// the same ports. What a frame says is worth no more than what
 // its page could do with its own <video> anyway: bridge.js takes from it only
 // that film's state, checked, bounded and at most a few times a second, and
 // never anything that names the film.
@@ -35,6 +36,8 @@
   let up = null;
   let start = null;
   let pending = null;
+  // framesubtitles.js: { fromBelow(link, data), fromAbove(data), changed() }.
+  let subtitles = null;
 
   const bool = (value) => value === true;
   const bounded = (value, low, high, fallback) =>
@@ -118,6 +121,9 @@
     if (host) {
       host.changed();
     }
+    if (subtitles) {
+      subtitles.changed();
+    }
     for (const link of heard) {
       link.told = null;
       link.seeked = null;
@@ -147,6 +153,8 @@
     } else if (Number.isFinite(data.seeked)) {
       link.seeked = bounded(data.seeked, 0, kLongest, 0);
       relay(link, null);
+    } else if ('subtitles' in data && subtitles) {
+      subtitles.fromBelow(link, data.subtitles);
     }
   };
 
@@ -202,6 +210,8 @@
           host.start(data.start);
         } else if (typeof data.act === 'string' && Number.isFinite(data.value)) {
           host.act(data.act, data.value);
+        } else if ('subtitles' in data && subtitles) {
+          subtitles.fromAbove(data.subtitles);
         }
       };
     }, true);
@@ -228,6 +238,11 @@
     lead,
     // Sends a command down to the frame whose film it is.
     act: (link, action, value) => link.port.postMessage({act: action, value: Number.isFinite(value) ? value : 0}),
+    // framesubtitles.js: its side of the subtitles' messages.
+    relaySubtitles: (given) => {
+      subtitles = given;
+    },
+    subtitlesDown: (link, data) => link.port.postMessage({subtitles: data}),
     // Tells the frame above.
     tell: (data) => {
       if (up) {

@@ -501,6 +501,11 @@
       return;
     }
     measureRate(video);
+    // The film's own tracks are told as soon as it plays: in a frame below,
+    // before its film is the film, so that Kadrix lists them the moment it is.
+    if (subtitles) {
+      watch(video);
+    }
     if (!wanted) {
       return;
     }
@@ -655,7 +660,8 @@
     if (!channel.objects.subtitles) {
       return;
     }
-    subtitles = channel.objects.subtitles;
+    // By way of framesubtitles.js, which serves a film in a frame below.
+    subtitles = window.kadrixSubtitleFrames(channel.objects.subtitles);
     subtitles.changed.connect(take);
     // The page's own tracks follow the start: Kadrix starts the page's
     // list afresh with it.
