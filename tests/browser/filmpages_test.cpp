@@ -239,8 +239,21 @@ setInterval(() => {
 }, 20);
 </script></body></html>)";
 
-// The film in a frame of another origin that floods Kadrix with changes
-// of its volume.
+// A film that floods Kadrix with changes of its volume, some two hundred a
+// second, for its first ten seconds, then stops at a last volume of its
+// own: in a frame of another origin, and at the top. The page stops by
+// itself: while a page floods, the engine answers runJavaScript late.
+const char* const kFloodScript = R"(
+const v = document.querySelector('video');
+const flood = setInterval(() => {
+  if (performance.now() > 10000) {
+    clearInterval(flood);
+    v.volume = 0.25;
+    return;
+  }
+  v.volume = 0.5 + 0.5 * Math.random();
+}, 4);)";
+
 const char* const kFloodPage = R"(<!doctype html>
 <html><head><title>Flood</title></head><body>
 <iframe style="width:640px;height:400px"></iframe>
@@ -252,14 +265,14 @@ document.querySelector('iframe').src = otherOrigin + '/flood-inner.html';
 const char* const kFloodInnerPage = R"(<!doctype html>
 <html><body style="margin:0">
 <video src="STREAM/rejs.webm" autoplay style="width:600px;height:340px"></video>
-<script>
-const v = document.querySelector('video');
-v.addEventListener('playing', () => setInterval(() => {
-  for (let i = 0; i < 20; ++i) {
-    v.volume = 0.1 + 0.9 * Math.random();
-  }
-}, 4), {once: true});
-</script></body></html>)";
+<script src="/flood.js"></script>
+</body></html>)";
+
+const char* const kFloodTopPage = R"(<!doctype html>
+<html><head><title>Flood</title></head><body>
+<video src="STREAM/rejs.webm" autoplay style="width:600px;height:340px"></video>
+<script src="/flood.js"></script>
+</body></html>)";
 
 // Where each page keeps its film, as the page itself finds it.
 const QString kTheFilm = QStringLiteral("window.theFilm && window.theFilm()");
@@ -287,8 +300,10 @@ protected:
                     {"/hostile.html", kHostilePage},
                     {"/hostile-inner.html", kHostileInnerPage},
                     {"/flood.html", kFloodPage},
-                    {"/flood-inner.html", kFloodInnerPage}});
+                    {"/flood-inner.html", kFloodInnerPage},
+                    {"/flood-top.html", kFloodTopPage}});
         servePage("/other-origin.js", kOtherOrigin, "text/javascript");
+        servePage("/flood.js", kFloodScript, "text/javascript");
         // Starts as a WebM file does, and is noise after that.
         std::string corrupt =
             test::sourceFile(QStringLiteral("demo/sites/streams/tecza.webm")).substr(0, 300);
@@ -716,18 +731,25 @@ TEST_F(FilmPages, AFrameThatForgesChangesNothing)
         << film(QStringLiteral("v.currentTime")).toDouble();
 }
 
-// A frame's film that changes its volume hundreds of times a second reaches
-// the desktop a few times a second.
-TEST_F(FilmPages, AFloodingFrameIsHeardAFewTimesASecond)
+// A film that changes its volume hundreds of times a second, in a frame of
+// another origin or at the top, reaches the desktop a few times a second,
+// and its last volume gets there.
+TEST_F(FilmPages, AFloodingFilmIsHeardAFewTimesASecond)
 {
-    ASSERT_NO_FATAL_FAILURE(play("/flood.html"));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
-    // What came while the test asked the desktop's way is taken first.
-    QTest::qWait(2000);
-    QSignalSpy reports(m_player.filmSession()->bridge(), &MediaBridge::stateChanged);
-    QTest::qWait(3000);
-    EXPECT_GT(reports.size(), 0);
-    EXPECT_LE(reports.size(), 3 * 5) << reports.size() << " reports in 3 s";
+    for (const char* path : {"/flood.html", "/flood-top.html"}) {
+        SCOPED_TRACE(path);
+        ASSERT_NO_FATAL_FAILURE(play(path));
+        ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+        // What came while the test asked the desktop's way is taken first.
+        QTest::qWait(2000);
+        QSignalSpy reports(m_player.filmSession()->bridge(), &MediaBridge::stateChanged);
+        QTest::qWait(3000);
+        EXPECT_GT(reports.size(), 0);
+        EXPECT_LE(reports.size(), 3 * 5) << reports.size() << " reports in 3 s";
+        EXPECT_TRUE(kadrixKnows([](const FilmState& s) { return std::abs(s.volume - 0.25) < 0.001; }))
+            << m_player.filmSession()->state().volume;
+        ASSERT_NO_FATAL_FAILURE(close());
+    }
 }
 
 } // namespace

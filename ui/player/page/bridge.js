@@ -124,9 +124,51 @@
     };
   };
 
-  const report = () => {
-    if (bridge) {
-      bridge.report(state());
+  // Kadrix hears how the film stands a few times a second at most, the
+  // newest: a page may set its film's volume thousands of times a second,
+  // and every report costs the player window (or, in a frame, the frame
+  // above). A film that starts, pauses, ends or fails, or has just jumped
+  // (atOnce), is heard at once, once a gap.
+  const kReportMs = 250;
+  let gap = 0;
+  let due = false;
+  let toldAtOnce = false;
+  let lastTurn = '';
+  // Whether the film plays, as state() tells it, without the work of
+  // the rest (where it shows): asked on every one of the film's events.
+  const turn = () => {
+    const link = leadingFrame();
+    const film = link ? null : finder.current();
+    const s = link ? link.state : film && {paused: film.paused, ended: film.ended, error: film.error !== null,
+      started: started && finder.playing(film) && film.error === null};
+    return s ? [s.paused, s.ended, s.error, s.started].join() : '';
+  };
+  const send = (film) => {
+    lastTurn = turn();
+    bridge.report(film);
+  };
+  const gapOver = () => {
+    gap = 0;
+    toldAtOnce = false;
+    if (due && bridge) {
+      due = false;
+      send(state());
+      gap = setTimeout(gapOver, kReportMs);
+    }
+  };
+  const report = (atOnce = false) => {
+    if (!bridge) {
+      return;
+    }
+    if (!gap) {
+      send(state());
+      gap = setTimeout(gapOver, kReportMs);
+    } else if (!toldAtOnce && (atOnce || turn() !== lastTurn)) {
+      toldAtOnce = true;
+      due = false;
+      send(state());
+    } else {
+      due = true;
     }
   };
 
@@ -142,7 +184,9 @@
         bridge.seeked(link.seeked, seeksActedOn);
       }
     }
-    report();
+    // The place a frame's film jumped to goes up with its seek: the frame
+    // above takes the film's state from this report.
+    report(!!link && link.seeked !== null);
   };
 
   // The default rate too: a page that loads another source into the same
@@ -196,12 +240,13 @@
       }
       applyPlace(video);
       // Still seeking: a later seek has begun, and its own seeked will tell.
-      if (event.type === 'seeked' && bridge && !video.seeking) {
+      const seeked = event.type === 'seeked' && !video.seeking;
+      if (seeked && bridge) {
         bridge.seeked(finiteOr(video.currentTime, 0), seeksActedOn);
       }
-      report();
+      report(seeked);
     },
-    changed: report,
+    changed: () => report(),
   });
 
   // Kadrix knows the film once its start has come, and with it the speeds
@@ -304,6 +349,11 @@
     start = given;
     frames.started(given);
     finder.chooseAfresh();
+    // Who gave the start knows nothing of the film yet (a frame above hands
+    // a new port as this frame loads, and again now and then): it hears now.
+    clearTimeout(gap);
+    gap = 0;
+    due = false;
     report();
   };
 
