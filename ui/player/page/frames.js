@@ -179,8 +179,10 @@
       }
     }
     const channel = new MessageChannel();
-    const link = {frame, window: win, port: channel.port1, state: null, rank: null, told: null,
-      seeked: null};
+    // What the frame said last holds until it speaks over the new port:
+    // film.js finds a frame again now and then, not only as it loads.
+    const link = {frame, window: win, port: channel.port1, state: old ? old.state : null,
+      rank: old ? old.rank : null, told: null, seeked: null};
     channel.port1.onmessage = (event) => fromFrame(link, event.data);
     links.set(frame, link);
     win.postMessage({[kTag]: true}, '*', [channel.port2]);
