@@ -1007,6 +1007,36 @@ TEST_F(Subtitles, AFileDraggedFromAnotherProgramIsAdded)
     std::cout << "the drag source: " << drag.readAllStandardOutput().trimmed().toStdString() << "\n";
 }
 
+// The last cues go when the film ends, though they last longer, from both
+// lanes; a seek or play brings them back.
+TEST_F(Subtitles, TheLastCuesGoWhenTheFilmEnds)
+{
+    write(QStringLiteral("napisy/e1n2d3.srt"), "1\n00:00:00,500 --> 00:10:00,000\nOstatni napis\n");
+    write(QStringLiteral("napisy/e1n2d3.en.vtt"), "WEBVTT\n\n00:00.500 --> 10:00.000\nThe last line\n");
+    ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("e1n2d3"), hostPage("/long.html")));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c', Qt::ShiftModifier));
+    // What every track that shows shows now.
+    const QString onPicture = QStringLiteral(R"((function (v) {
+      return Array.from(v.textTracks).filter((t) => t.mode === 'showing')
+        .map((t) => Array.from(t.activeCues || [], (c) => c.text).join('+')).join('|') || 'none';
+    })(document.getElementById('film')))");
+    const QString both = QStringLiteral("Ostatni napis|The last line");
+    const auto toTheEnd = [&] {
+        evalJs(page(), QStringLiteral("(v => { v.currentTime = v.duration - 0.3; v.play(); })"
+                                      "(document.getElementById('film'))"));
+        return waitForFilm(*m_player, QStringLiteral("v.ended"));
+    };
+    ASSERT_EQ(waitForJs(page(), onPicture, both).toString(), both);
+    ASSERT_TRUE(toTheEnd());
+    EXPECT_EQ(waitForJs(page(), onPicture, QStringLiteral("none")).toString(), QStringLiteral("none"));
+    evalJs(page(), QStringLiteral("document.getElementById('film').currentTime = 5"));
+    EXPECT_EQ(waitForJs(page(), onPicture, both).toString(), both);
+    ASSERT_TRUE(toTheEnd());
+    EXPECT_EQ(waitForJs(page(), onPicture, QStringLiteral("none")).toString(), QStringLiteral("none"));
+    evalJs(page(), QStringLiteral("document.getElementById('film').play()"));
+    EXPECT_EQ(waitForJs(page(), onPicture, both).toString(), both);
+}
+
 // Twenty files, none of them Polish: none shows until C, and C goes
 // through them all in the files' order, then to none.
 TEST_F(Subtitles, AFilmWithTwentyFilesHasThemAll)

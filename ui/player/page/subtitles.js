@@ -437,6 +437,11 @@
   };
   const resizes = typeof ResizeObserver === 'function' ? new ResizeObserver(refit) : null;
 
+  // Shown while the film lasts: a lane's last cue goes when the film
+  // ends, though it lasts longer, and comes back when the viewer seeks or
+  // plays again.
+  const modeFor = (want, video) => (want.visible && !video.ended ? 'showing' : 'hidden');
+
   const apply = () => {
     const video = host.film();
     if (!video || !wanted) {
@@ -483,7 +488,7 @@
         which.source = null;
         return;
       }
-      track.mode = want.visible ? 'showing' : 'hidden';
+      track.mode = modeFor(want, video);
       // A host's cues are copied afresh each time, and may have grown.
       const placed = placedOf(video, want);
       const force = fromPages[i] !== null || which.source !== sources[i] || which.placed !== placed;
@@ -524,9 +529,15 @@
         return;
       }
     }
-    lanes.forEach((which) => fill(video, which, wantOf(which), false));
+    lanes.forEach((which) => {
+      const want = wantOf(which);
+      if (which.track && which.track.mode !== modeFor(want, video)) {
+        which.track.mode = modeFor(want, video);
+      }
+      fill(video, which, want, false);
+    });
   };
-  for (const type of ['loadedmetadata', 'play', 'playing', 'timeupdate', 'seeking', 'seeked']) {
+  for (const type of ['loadedmetadata', 'play', 'playing', 'timeupdate', 'seeking', 'seeked', 'ended']) {
     document.addEventListener(type, onMediaEvent, true);
   }
   // A host's <track> has loaded its file: its cues are there to copy.
