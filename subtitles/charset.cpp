@@ -75,6 +75,36 @@ constexpr std::array<std::int8_t, 256> kEvidence = [] {
     return table;
 }();
 
+enum class Utf16Guess { No, LittleEndian, BigEndian, Unclear };
+
+// UTF-16 without a byte-order mark, from the zero bytes of the first few
+// KiB (a huge file costs no more): text that is mostly Latin letters,
+// digits and line ends, as every subtitle file's timings are, has a zero
+// in the high byte of most pairs, on the same side. The other side is zero
+// only in a rare letter (U+0100, U+3000...) or a NUL, so that a file with
+// more of them there, as a binary file or UTF-32 has, is not taken as UTF-16.
+Utf16Guess guessUtf16(QByteArrayView bytes)
+{
+    const qsizetype n = std::min<qsizetype>(bytes.size(), 4096) & ~qsizetype(1);
+    if (n < 8)
+        return Utf16Guess::No;
+    qsizetype zeroEven = 0;
+    qsizetype zeroOdd = 0;
+    for (qsizetype i = 0; i < n; i += 2) {
+        zeroEven += bytes[i] == 0;
+        zeroOdd += bytes[i + 1] == 0;
+    }
+    const qsizetype pairs = n / 2;
+    const qsizetype high = std::max(zeroEven, zeroOdd);
+    const qsizetype low = std::min(zeroEven, zeroOdd);
+    if (high * 2 <= pairs || low * 4 >= high)
+        return Utf16Guess::No;
+    if (low * 32 > high)
+        return Utf16Guess::Unclear;
+    // The high byte comes second in little-endian order.
+    return zeroOdd > zeroEven ? Utf16Guess::LittleEndian : Utf16Guess::BigEndian;
+}
+
 } // namespace
 
 Charset detectCharset(QByteArrayView bytes)
@@ -85,6 +115,16 @@ Charset detectCharset(QByteArrayView bytes)
         return Charset::Utf16LE;
     if (startsWith(bytes, {0xFE, 0xFF}))
         return Charset::Utf16BE;
+    // Before UTF-8, to which a zero byte is as good as any.
+    switch (guessUtf16(bytes)) {
+    case Utf16Guess::LittleEndian:
+        return Charset::Utf16LE;
+    case Utf16Guess::BigEndian:
+        return Charset::Utf16BE;
+    case Utf16Guess::No:
+    case Utf16Guess::Unclear:
+        break;
+    }
     if (bytes.isValidUtf8() || isMostlyUtf8(bytes))
         return Charset::Utf8;
     qsizetype score = 0;
@@ -97,23 +137,7 @@ Charset detectCharset(QByteArrayView bytes)
 
 bool looksLikeUtf16WithoutMark(QByteArrayView bytes)
 {
-    // The first few KiB tell, and a huge file costs no more.
-    const qsizetype n = std::min<qsizetype>(bytes.size(), 4096) & ~qsizetype(1);
-    if (n < 8)
-        return false;
-    qsizetype zeroEven = 0;
-    qsizetype zeroOdd = 0;
-    for (qsizetype i = 0; i < n; i += 2) {
-        zeroEven += bytes[i] == 0;
-        zeroOdd += bytes[i + 1] == 0;
-    }
-    const qsizetype pairs = n / 2;
-    // Latin text in UTF-16 has a zero in one byte of most pairs and in
-    // the other byte of none.
-    const auto oneSide = [pairs](qsizetype zeros, qsizetype other) {
-        return zeros * 2 > pairs && other == 0;
-    };
-    return oneSide(zeroEven, zeroOdd) || oneSide(zeroOdd, zeroEven);
+    return guessUtf16(bytes) == Utf16Guess::Unclear;
 }
 
 QString charsetName(Charset charset)

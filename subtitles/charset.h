@@ -13,14 +13,16 @@ namespace kadrix {
 
 enum class Charset { Utf8, Utf16LE, Utf16BE, Windows1250, Iso8859_2 };
 
-// A byte-order mark decides; else valid UTF-8 (or text that is UTF-8 but for
-// a few damaged bytes) is UTF-8; else the Polish letters tell Windows-1250
-// from ISO-8859-2, which differ exactly on ą ś ź Ą Ś Ź.
+// A byte-order mark decides; else UTF-16 whose zero bytes show it plainly,
+// little- or big-endian by the side they are on; else valid UTF-8 (or text
+// that is UTF-8 but for a few damaged bytes) is UTF-8; else the Polish
+// letters tell Windows-1250 from ISO-8859-2, which differ exactly on
+// ą ś ź Ą Ś Ź.
 Charset detectCharset(QByteArrayView bytes);
 
-// Bytes that read as UTF-16 would, though no byte-order mark says so: text
-// whose every other byte is zero. detectCharset never guesses it, as a
-// binary file has zero bytes too; the note says it instead.
+// Bytes that look like UTF-16 without a byte-order mark, though their zero
+// bytes do not show it plainly enough for detectCharset to take them as
+// such (too many on the other side too): the note says so instead.
 bool looksLikeUtf16WithoutMark(QByteArrayView bytes);
 
 // The name QStringDecoder (and iconv) knows the charset by.

@@ -105,6 +105,9 @@ std::vector<Case> cases()
             out.push_back({label + charset, text, encoder(text)});
         }
         out.push_back({label + "UTF-8", text, text.toUtf8()});
+        // Without a byte-order mark, as some editors save it.
+        out.push_back({label + "UTF-16LE", text, QStringEncoder(QStringEncoder::Utf16LE)(text)});
+        out.push_back({label + "UTF-16BE", text, QStringEncoder(QStringEncoder::Utf16BE)(text)});
         if (f % 8 == 0) {
             out.push_back({label + "UTF-8 BOM", text, "\xEF\xBB\xBF" + text.toUtf8()});
             QStringEncoder le(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
@@ -149,6 +152,53 @@ TEST(SubtitleCharsetTable, RightOnEveryPolishCase)
         ours += *text == c.text;
     }
     std::cout << "charset table: ours right on " << ours << " of " << table.size() << "\n";
+}
+
+// UTF-16 without a byte-order mark is read where its zero bytes show it
+// plainly; where they do not, the note is to name it; and other bytes with
+// zeros are not taken for it.
+TEST(SubtitleCharset, Utf16WithoutAMarkWhereTheZerosShowIt)
+{
+    const QString srt = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nCześć\n\n");
+    const QByteArray le = QStringEncoder(QStringEncoder::Utf16LE)(srt);
+    // A NUL after every line end: zeros on both sides of many pairs.
+    QByteArray nulls = le;
+    nulls.replace(QByteArray("\n\0", 2), QByteArray("\n\0\0\0", 4));
+    // UTF-32: a zero in every odd byte and in every other even one.
+    QByteArray utf32;
+    for (const char c : QByteArray("1\n00:00:01,000 --> 00:00:02,000\nTak\n"))
+        utf32 += QByteArray(1, c) + QByteArray(3, '\0');
+    QByteArray binary;
+    for (int i = 0; i < 512; ++i)
+        binary += char(i % 3 == 0 ? 0 : i * 7 % 251 + 1);
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        // Read as: "UTF-16LE", "UTF-16BE", or nullptr for anything else.
+        const char* utf16;
+        bool named;
+    };
+    const Row rows[] = {
+        {"little-endian", le, "UTF-16LE", false},
+        {"big-endian", QStringEncoder(QStringEncoder::Utf16BE)(srt), "UTF-16BE", false},
+        {"with an ideographic space or two",
+         QStringEncoder(QStringEncoder::Utf16LE)(srt.repeated(8) + QStringLiteral("\u3000\u3000")),
+         "UTF-16LE", false},
+        {"NULs spread through it", nulls.repeated(4), nullptr, true},
+        {"too short to tell", QByteArray("1\0\n\0", 4), nullptr, false},
+        {"UTF-32", utf32, nullptr, false},
+        {"binary", binary, nullptr, false},
+        {"plain UTF-8", srt.toUtf8(), nullptr, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString charset = kadrix::charsetName(kadrix::detectCharset(row.bytes));
+        if (row.utf16)
+            EXPECT_EQ(charset, QLatin1String(row.utf16));
+        else
+            EXPECT_FALSE(charset.startsWith(u"UTF-16")) << charset.toStdString();
+        EXPECT_EQ(kadrix::looksLikeUtf16WithoutMark(row.bytes), row.named);
+    }
 }
 
 TEST(SubtitleCharsetTable, AtLeastAsOftenRightAsUchardet)

@@ -692,8 +692,11 @@ TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)
     dir.write(QStringLiteral("k1a2b3.ass"), "[Script Info]\nScriptType: v4.00+\n\n[Events]\n"
                                             "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Cześć\n");
     const QString srt = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nCześć\n");
-    dir.write(QStringLiteral("utf16.srt"),
-              QByteArray(reinterpret_cast<const char*>(srt.utf16()), srt.size() * 2));
+    const QByteArray utf16(reinterpret_cast<const char*>(srt.utf16()), srt.size() * 2);
+    dir.write(QStringLiteral("utf16.srt"), utf16);
+    // Its zeros on both sides of many pairs: not plainly UTF-16.
+    dir.write(QStringLiteral("utf16nul.srt"),
+              QByteArray(utf16).replace(QByteArray("\n\0", 2), QByteArray("\n\0\0\0", 4)));
     struct Case {
         const char* name;
         const char* error;
@@ -703,7 +706,7 @@ TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)
              {"folder.srt", "To nie jest plik napisów (folder.srt)"},
              {"big.srt", "Plik napisów za duży, ponad 10 MiB (big.srt)"},
              {"notes.txt", "Nie rozpoznano napisów (notes.txt)"},
-             {"utf16.srt", "Nie rozpoznano napisów (utf16.srt): UTF-16 bez znacznika BOM"},
+             {"utf16nul.srt", "Nie rozpoznano napisów (utf16nul.srt): UTF-16 bez znacznika BOM"},
              {"missing.srt", "Nie można otworzyć napisów (missing.srt): No such file or directory"},
          }) {
         SCOPED_TRACE(c.name);
@@ -714,6 +717,10 @@ TEST(SubtitleFiles, ReadingRefusesWhatIsNotAFile)
     const auto ok = kadrix::readSubtitleFile(dir.napisy(QStringLiteral("ok.srt")));
     ASSERT_TRUE(ok) << kadrix::subtitleReadNote(ok.error()).toStdString();
     EXPECT_EQ(ok->cues, (std::vector{cue(1000, 2000, "x")}));
+    // UTF-16 whose zeros show it, though no byte-order mark says so.
+    const auto wide = kadrix::readSubtitleFile(dir.napisy(QStringLiteral("utf16.srt")));
+    ASSERT_TRUE(wide) << kadrix::subtitleReadNote(wide.error()).toStdString();
+    EXPECT_EQ(wide->cues, (std::vector{cue(1000, 2000, "Cześć")}));
     const auto ass = kadrix::readSubtitleFile(dir.napisy(QStringLiteral("k1a2b3.ass")));
     ASSERT_TRUE(ass) << kadrix::subtitleReadNote(ass.error()).toStdString();
     EXPECT_EQ(ass->cues, (std::vector{cue(1000, 2000, "Cześć")}));
