@@ -792,6 +792,8 @@ TEST_F(Subtitles, CuesKeepThePlaceTheirFilesGiveThem)
     const QImage withSrt = shotOfFilm();
     ASSERT_NO_FATAL_FAILURE(pressKey('v'));
     ASSERT_EQ(waitShown(QStringLiteral("none")), QStringLiteral("none"));
+    // The key's note comes a frame later; the shot waits for it to go.
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy wyłączone")), QStringLiteral("Napisy wyłączone"));
     const QImage without = shotOfFilm();
     ASSERT_FALSE(without.isNull());
     const QRectF top = whereTheyDiffer(withSrt, without, 0, 0.25);
@@ -802,6 +804,8 @@ TEST_F(Subtitles, CuesKeepThePlaceTheirFilesGiveThem)
 
     ASSERT_NO_FATAL_FAILURE(pressKey('v'));
     ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitNote(QStringLiteral("Napisy: angielskie (t1o2p3.en.vtt)")),
+              QStringLiteral("Napisy: angielskie (t1o2p3.en.vtt)"));
     const QString vtt = QStringLiteral("Top left@0@20@start|Bottom@auto@auto@center");
     EXPECT_EQ(waitForJs(page(), cues, vtt).toString(), vtt);
     // The top one starts a fifth of the way across.
