@@ -2,12 +2,13 @@
 // Hostile subtitle files on a film: a 10 MiB MPL2 file of over half a
 // million cues, a SubRip file whose one cue is 9 MiB of text, and a 10 MiB
 // MicroDVD file without a frame rate, read again once the page has
-// measured the film's (it plays for 4 s first). For each,
-// the parse alone (readSubtitleFile, the peer), then in Kadrix's player on
-// a bare page: the longest stall of the player window's event loop from the
-// page's load to its cue in the page's track, the memory that added
-// (Pss_Anon + Pss_Shmem of Kadrix and of the engine's processes), and how
-// long the page takes to answer after a seek into the cue.
+// measured the film's (it plays for 4 s first). For each, the parse alone
+// (readSubtitleFile, the peer: its time, and the memory its cues hold),
+// then in Kadrix's player on a bare page: the longest stall of the player
+// window's event loop from the page's load to its cue in the page's track,
+// the memory that added (Pss_Anon + Pss_Shmem of Kadrix and of the
+// engine's processes, and Kadrix's own apart), and how long the page takes
+// to answer after a seek into the cue.
 //   xvfb-run -a -s '-screen 0 1280x1024x24' build/release/bench/hugesubtitles_bench
 
 #include "bench/rununtil.h"
@@ -244,10 +245,18 @@ int run()
                 return 1;
         }
         // The peer: the same file read and parsed, nothing else.
+        // Each measure starts from a heap given back to the system: else
+        // what the case before left free is taken again, unseen.
+        malloc_trim(0);
+        const long parseBefore = ownKb(::getpid());
         QElapsedTimer parseClock;
         parseClock.start();
         const auto parsed = kadrix::readSubtitleFile(path);
         const double parseMs = double(parseClock.nsecsElapsed()) / 1e6;
+        // As the player does after a read: the cues stay, what the parse
+        // freed goes back.
+        malloc_trim(0);
+        const long parseKb = ownKb(::getpid()) - parseBefore;
         if (!parsed) {
             std::fprintf(stderr, "hugesubtitles_bench: %s not read\n", c.name);
             return 1;
@@ -270,6 +279,7 @@ int run()
         // counts against this one.
         malloc_trim(0);
         const long before = allKb();
+        const long ownBefore = ownKb(::getpid());
 
         player->setFilm(id, id);
         StallWatch stalls;
@@ -297,6 +307,7 @@ int run()
         const double stallMs = stalls.longestMs();
         QTest::qWait(500);
         const long after = allKb();
+        const long ownAfter = ownKb(::getpid());
 
         // A seek out of the cue and back into it, and the page's next answer.
         QElapsedTimer seekClock;
@@ -314,10 +325,13 @@ int run()
 
         std::printf("%s (%.1f MiB, %zu cues)\n", c.name, double(c.bytes.size()) / (1 << 20), cues);
         std::printf("  parse alone           %8.1f ms\n", parseMs);
+        std::printf("  parse alone memory    %8.1f MiB (%.1f x the file)\n", double(parseKb) / 1024.0,
+                    double(parseKb) * 1024.0 / double(c.bytes.size()));
         std::printf("  load to cue shown     %8.1f ms%s\n", shownMs, shown ? "" : "  (never shown)");
         std::printf("  longest window stall  %8.1f ms  (%.1f x the parse)\n", stallMs, stallMs / parseMs);
         std::printf("  memory added          %8.1f MiB (%.1f x the file)\n", double(after - before) / 1024.0,
                     double(after - before) * 1024.0 / double(c.bytes.size()));
+        std::printf("    of which Kadrix's   %8.1f MiB\n", double(ownAfter - ownBefore) / 1024.0);
         std::printf("  seek to cue shown     %8.1f ms%s\n", seekMs, back ? "" : "  (never shown)");
         std::fflush(stdout);
     }
