@@ -98,7 +98,7 @@ void FileToCuesVsFfmpeg(benchmark::State& state)
             state.SkipWithError("wrong cues");
             return;
         }
-        benchmark::DoNotOptimize(read->cues.data());
+        benchmark::DoNotOptimize(read->cues.size());
         state.SetIterationTime(t);
         ours += t;
         ffmpeg += timeFfmpeg(filePath, charset);

@@ -6,11 +6,10 @@
 // within the picture, and text that is WebVTT cue text with no tag but
 // balanced <i> and </i>.
 
-#include "subtitles/cue.h"
+#include "subtitles/cuelist.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace kadrix::fuzz {
 
@@ -20,19 +19,18 @@ namespace kadrix::fuzz {
     std::abort();
 }
 
-inline void checkCues(const char* harness, const std::vector<Cue>& cues)
+inline void checkCues(const char* harness, const CueList& cues)
 {
     for (std::size_t i = 0; i < cues.size(); ++i) {
-        const Cue& cue = cues[i];
-        if (cue.startMs < 0 || cue.endMs <= cue.startMs)
+        if (cues.startMs(i) < 0 || cues.endMs(i) <= cues.startMs(i))
             fail(harness, "bad times", i);
-        if (i > 0 && cues[i - 1].startMs > cue.startMs)
+        if (i > 0 && cues.startMs(i - 1) > cues.startMs(i))
             fail(harness, "out of order", i);
-        if (cue.text.isEmpty())
+        const QStringView text = cues.text(i);
+        if (text.isEmpty())
             fail(harness, "empty text", i);
-        if (cue.position < -1 || cue.position > 100)
+        if (cues.position(i) < -1 || cues.position(i) > 100)
             fail(harness, "position outside the picture", i);
-        const QStringView text(cue.text);
         bool open = false;
         for (qsizetype at = 0; at < text.size(); ++at) {
             if (text[at] == u'>')

@@ -215,15 +215,11 @@ struct TextState {
     }
 };
 
-struct EventText {
-    QString text;
-    bool top = false;
-};
-
-EventText eventText(QStringView raw, const Style& style, const QHash<QString, Style>& styles)
+void addEvent(CueList& cues, qint64 startMs, qint64 endMs, QStringView raw, const Style& style,
+              const QHash<QString, Style>& styles)
 {
     TextState state{&style, &styles, style.italic, false, false, style.top};
-    CueWriter out(raw.size());
+    CueWriter out(cues.textToWrite());
     // A "{" with no "}" after it is text; looking for one only as far as
     // the last "}" keeps a line of "{{{{" linear.
     const qsizetype lastClose = raw.lastIndexOf(u'}');
@@ -252,7 +248,8 @@ EventText eventText(QStringView raw, const Style& style, const QHash<QString, St
             out.text(c, state.italic);
         ++i;
     }
-    return {out.take(), state.top};
+    out.finish();
+    cues.add(startMs, endMs, {.top = state.top});
 }
 
 bool readTime(QStringView field, qint64& ms)
@@ -276,9 +273,9 @@ bool isAssLine(QStringView line)
     return false;
 }
 
-std::vector<Cue> parseAss(QStringView text)
+CueList parseAss(QStringView text)
 {
-    std::vector<Cue> cues;
+    CueList cues;
     QHash<QString, Style> styles;
     Section section = Section::Other;
     bool legacy = false;
@@ -341,8 +338,7 @@ std::vector<Cue> parseAss(QStringView text)
                     if (found != styles.constEnd())
                         style = &*found;
                 }
-                EventText shown = eventText(fields[eventFields.text], *style, styles);
-                cues.push_back(Cue{start, end, std::move(shown.text), shown.top});
+                addEvent(cues, start, end, fields[eventFields.text], *style, styles);
             }
         }
     }

@@ -151,11 +151,11 @@ qsizetype readReference(QStringView raw, qsizetype i, char32_t& decoded)
 
 } // namespace
 
-QString cueText(QStringView raw, Markup markup)
+void addCue(CueList& cues, qint64 startMs, qint64 endMs, QStringView raw, Markup markup, CuePlace place)
 {
     const bool webVtt = markup == Markup::WebVtt;
     const bool pipes = markup == Markup::Pipes;
-    CueWriter out(raw.size());
+    CueWriter out(cues.textToWrite());
     int tagDepth = 0;
     bool cueItalic = false;
     bool assItalic = false;
@@ -234,7 +234,8 @@ QString cueText(QStringView raw, Markup markup)
         out.text(c, italic());
         ++i;
     }
-    return out.take();
+    out.finish();
+    cues.add(startMs, endMs, place);
 }
 
 } // namespace kadrix::subtitles

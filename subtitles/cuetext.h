@@ -4,7 +4,8 @@
 // A cue's text from the markup of its format: italics and line breaks kept,
 // everything else that is markup dropped, the rest escaped as WebVTT cue text.
 
-#include <QString>
+#include "subtitles/cuelist.h"
+
 #include <QStringView>
 
 namespace kadrix::subtitles {
@@ -19,8 +20,9 @@ enum class Markup {
     Pipes,
 };
 
-// Lines of raw end in LF, CR or CRLF. Blank lines and the
-// blanks around each line go; the result is empty when no text is left.
-QString cueText(QStringView raw, Markup markup);
+// Adds the cue whose text, in markup, is raw. Lines of raw end in LF, CR or
+// CRLF. Blank lines and the blanks around each line go; the text is empty
+// when none is left.
+void addCue(CueList& cues, qint64 startMs, qint64 endMs, QStringView raw, Markup markup, CuePlace place = {});
 
 } // namespace kadrix::subtitles

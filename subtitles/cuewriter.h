@@ -6,8 +6,6 @@
 
 #include <QString>
 
-#include <algorithm>
-
 namespace kadrix::subtitles {
 
 // The longest cue text kept; the rest of a longer cue is dropped. Nobody
@@ -15,11 +13,13 @@ namespace kadrix::subtitles {
 // keep the page busy laying it out for as long as it shows.
 inline constexpr qsizetype kMaxCueTextLength = 4096;
 
-// Writes the cue text: a line break or the italics' edges are written only
-// when text follows them, so no empty line and no empty <i></i> is left.
+// Writes the cue text onto the end of out, where a cue list keeps all its
+// texts (CueList::textToWrite): a line break or the italics' edges are
+// written only when text follows them, so no empty line and no empty
+// <i></i> is left.
 class CueWriter {
 public:
-    explicit CueWriter(qsizetype sizeHint) { m_out.reserve(std::min(sizeHint, kMaxCueTextLength) + 8); }
+    explicit CueWriter(QString& out) : m_out(out), m_begin(out.size()) {}
 
     void text(QChar c, bool italic)
     {
@@ -31,7 +31,7 @@ public:
         if (m_full || c.unicode() < 0x20 || c.unicode() == 0x7F)
             return;
         // Cut only before a character, never between the halves of one.
-        if (m_out.size() + m_spaces + 1 >= kMaxCueTextLength && !c.isLowSurrogate()) {
+        if (m_out.size() - m_begin + m_spaces + 1 >= kMaxCueTextLength && !c.isLowSurrogate()) {
             m_full = true;
             return;
         }
@@ -45,7 +45,7 @@ public:
             m_open = false;
         }
         if (m_spaces > 0) {
-            m_out.append(QString(m_spaces, u' '));
+            m_out.resize(m_out.size() + m_spaces, u' ');
             m_spaces = 0;
         }
         if (italic && !m_open) {
@@ -77,19 +77,17 @@ public:
             m_open = false;
         }
         if (m_lineHasText)
-            m_newline = !m_out.isEmpty();
+            m_newline = m_out.size() > m_begin;
         m_lineHasText = false;
         m_spaces = 0;
     }
 
-    QString take()
-    {
-        endLine();
-        return std::move(m_out);
-    }
+    // Closes what is open; the text is then all written.
+    void finish() { endLine(); }
 
 private:
-    QString m_out;
+    QString& m_out;
+    const qsizetype m_begin;
     bool m_open = false;
     bool m_full = false;
     bool m_newline = false;

@@ -64,10 +64,10 @@ bool isMicroDvdLine(QStringView line)
     return readBracketed(line, u'{', u'}', head);
 }
 
-std::vector<Cue> parseMicroDvd(QStringView text, double filmFps)
+CueList parseMicroDvd(QStringView text, double filmFps)
 {
     double fps = filmFps >= 1 && filmFps <= 240 ? filmFps : kDefaultMicroDvdFps;
-    std::vector<Cue> cues;
+    CueList cues;
     LineReader lines(text);
     QStringView line;
     bool first = true;
@@ -87,7 +87,7 @@ std::vector<Cue> parseMicroDvd(QStringView text, double filmFps)
         const auto ms = [fps](qint64 frame) { return qint64(std::llround(double(frame) * 1000.0 / fps)); };
         const qint64 start = ms(head.start);
         const qint64 end = head.end == kOpenEnd ? kOpenEnd : ms(head.end);
-        cues.push_back(Cue{start, end > start ? end : kOpenEnd, cueText(head.text, Markup::Pipes)});
+        addCue(cues, start, end > start ? end : kOpenEnd, head.text, Markup::Pipes);
     }
     finishCues(cues);
     return cues;

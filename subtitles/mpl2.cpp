@@ -15,9 +15,9 @@ bool isMpl2Line(QStringView line)
     return readBracketed(line, u'[', u']', head);
 }
 
-std::vector<Cue> parseMpl2(QStringView text)
+CueList parseMpl2(QStringView text)
 {
-    std::vector<Cue> cues;
+    CueList cues;
     LineReader lines(text);
     QStringView line;
     BracketedLine head;
@@ -26,7 +26,7 @@ std::vector<Cue> parseMpl2(QStringView text)
             continue;
         const qint64 start = head.start * 100;
         const qint64 end = head.end == kOpenEnd ? kOpenEnd : head.end * 100;
-        cues.push_back(Cue{start, end > start ? end : kOpenEnd, cueText(head.text, Markup::Pipes)});
+        addCue(cues, start, end > start ? end : kOpenEnd, head.text, Markup::Pipes);
     }
     finishCues(cues);
     return cues;

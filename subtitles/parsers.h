@@ -6,11 +6,9 @@
 // the rest; the cues come back in order of their start, none before 0, none
 // empty, each ending after it starts (see finishCues).
 
-#include "subtitles/cue.h"
+#include "subtitles/cuelist.h"
 
 #include <QStringView>
-
-#include <vector>
 
 namespace kadrix {
 
@@ -18,17 +16,17 @@ namespace kadrix {
 // the film says.
 inline constexpr double kDefaultMicroDvdFps = 23.976;
 
-std::vector<Cue> parseSubRip(QStringView text);
-std::vector<Cue> parseWebVtt(QStringView text);
+CueList parseSubRip(QStringView text);
+CueList parseWebVtt(QStringView text);
 // filmFps is the film's own rate, or 0 when unknown; a "{1}{1}25" first line
 // overrides it.
-std::vector<Cue> parseMicroDvd(QStringView text, double filmFps = 0);
+CueList parseMicroDvd(QStringView text, double filmFps = 0);
 // The rate a MicroDVD text's first line gives ("{1}{1}25"), or 0 when it
 // gives none and the film's rate decides.
 double microDvdFileRate(QStringView text);
-std::vector<Cue> parseMpl2(QStringView text);
-std::vector<Cue> parseTmPlayer(QStringView text);
-std::vector<Cue> parseAss(QStringView text);
+CueList parseMpl2(QStringView text);
+CueList parseTmPlayer(QStringView text);
+CueList parseAss(QStringView text);
 
 // "WEBVTT" at the start, after a byte order mark if any, alone on its line
 // or followed by a blank.

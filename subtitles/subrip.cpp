@@ -66,9 +66,9 @@ bool isSubRipLine(QStringView line)
     return line.contains(u"-->") && readTimingLine(line, start, end);
 }
 
-std::vector<Cue> parseSubRip(QStringView text)
+CueList parseSubRip(QStringView text)
 {
-    std::vector<Cue> cues;
+    CueList cues;
     LineReader lines(text);
     QStringView line;
     bool inCue = false;
@@ -87,8 +87,7 @@ std::vector<Cue> parseSubRip(QStringView text)
         const qsizetype stop = nextFollows && lastIsCounter ? beforeLastEnd : textEnd;
         const QStringView raw =
             textBegin >= 0 && stop > textBegin ? text.sliced(textBegin, stop - textBegin) : QStringView();
-        cues.push_back(
-            Cue{start, end > start ? end : kOpenEnd, cueText(raw, Markup::SubRip), placedAtTop(raw)});
+        addCue(cues, start, end > start ? end : kOpenEnd, raw, Markup::SubRip, {.top = placedAtTop(raw)});
         inCue = false;
     };
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int kLinesLooked = 100;
 
 // For the parsers that have no use for the film's frame rate.
-template <std::vector<Cue> (*Parse)(QStringView)> std::vector<Cue> noFps(QStringView text, double /*filmFps*/)
+template <CueList (*Parse)(QStringView)> CueList noFps(QStringView text, double /*filmFps*/)
 {
     return Parse(text);
 }

@@ -5,14 +5,13 @@
 // new format is an enumerator, a row and a parser file (its probes and its
 // parser, declared in parsers.h); nothing else names the formats one by one.
 
-#include "subtitles/cue.h"
+#include "subtitles/cuelist.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <array>
 #include <span>
-#include <vector>
 
 namespace kadrix {
 
@@ -32,7 +31,7 @@ struct SubtitleFormatRow {
     // a format told only by its header.
     bool (*isCueLine)(QStringView line);
     // filmFps is the film's own rate, or 0 when unknown.
-    std::vector<Cue> (*parse)(QStringView text, double filmFps);
+    CueList (*parse)(QStringView text, double filmFps);
 };
 
 // In the order they are tried: every header first, then line by line, each

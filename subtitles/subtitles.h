@@ -6,20 +6,18 @@
 
 #include "kadrix/result.h"
 #include "subtitles/charset.h"
-#include "subtitles/cue.h"
+#include "subtitles/cuelist.h"
 #include "subtitles/subtitleformat.h"
 
 #include <QByteArrayView>
 #include <QString>
-
-#include <vector>
 
 namespace kadrix {
 
 struct Subtitles {
     SubtitleFormat format = SubtitleFormat::SubRip;
     Charset charset = Charset::Utf8;
-    std::vector<Cue> cues;
+    CueList cues;
     // Counted in frames, without the file saying how many a second: read at
     // the film's rate as given, else at kDefaultMicroDvdFps, and worth
     // reading again once the film's rate is known.

@@ -104,28 +104,29 @@ bool readTimingLine(QStringView line, qint64& startMs, qint64& endMs)
     return readClock(line, i, endMs) && (i == line.size() || line[i] == u' ' || line[i] == u'\t');
 }
 
-void finishCues(std::vector<Cue>& cues)
+void finishCues(CueList& cues)
 {
-    const auto byStart = [](const Cue& a, const Cue& b) { return a.startMs < b.startMs; };
-    if (!std::is_sorted(cues.begin(), cues.end(), byStart))
-        std::stable_sort(cues.begin(), cues.end(), byStart);
+    if (!cues.isSortedByStart())
+        cues.sortByStart();
 
     // From the back, the first start after each cue's own: the end of an
     // open cue, found in one pass however many cues share a start.
     qint64 nextStart = -1;
-    for (auto cue = cues.rbegin(); cue != cues.rend(); ++cue) {
-        const qint64 ownStart = cue->startMs;
-        if (cue->endMs == kOpenEnd || cue->endMs <= cue->startMs) {
-            const qint64 reading = cue->startMs + readingTimeMs(cue->text);
-            cue->endMs = nextStart > cue->startMs ? std::min(nextStart, reading) : reading;
+    for (std::size_t i = cues.size(); i-- > 0;) {
+        const qint64 ownStart = cues.startMs(i);
+        const qint64 end = cues.endMs(i);
+        if (end == kOpenEnd || end <= ownStart) {
+            const qint64 reading = ownStart + readingTimeMs(cues.text(i));
+            cues.setTimes(i, ownStart, nextStart > ownStart ? std::min(nextStart, reading) : reading);
         }
-        if (std::next(cue) == cues.rend() || std::next(cue)->startMs < ownStart)
+        if (i == 0 || cues.startMs(i - 1) < ownStart)
             nextStart = ownStart;
     }
 
-    std::erase_if(cues, [](const Cue& cue) { return cue.text.isEmpty() || cue.endMs <= 0; });
-    for (Cue& cue : cues)
-        cue.startMs = std::max<qint64>(0, cue.startMs);
+    cues.removeIf([&](std::size_t i) { return cues.text(i).isEmpty() || cues.endMs(i) <= 0; });
+    for (std::size_t i = 0; i < cues.size(); ++i)
+        cues.setTimes(i, std::max<qint64>(0, cues.startMs(i)), cues.endMs(i));
+    cues.squeeze();
 }
 
 } // namespace kadrix::subtitles

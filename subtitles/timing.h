@@ -4,11 +4,9 @@
 // What the parsers share: reading numbers and clock times, and putting the
 // cues they found in order.
 
-#include "subtitles/cue.h"
+#include "subtitles/cuelist.h"
 
 #include <QStringView>
-
-#include <vector>
 
 namespace kadrix::subtitles {
 
@@ -38,6 +36,6 @@ qsizetype skipBlanks(QStringView s, qsizetype i);
 // order among equal starts), gives open ends their end, drops what ends by
 // 0 and moves negative starts to 0. Empty cues count as the next start for
 // open ends first: a TMPlayer line without text ends the one before it.
-void finishCues(std::vector<Cue>& cues);
+void finishCues(CueList& cues);
 
 } // namespace kadrix::subtitles

@@ -18,9 +18,9 @@ bool isTmPlayerLine(QStringView line)
     return readTmPlayerLine(line, start, text);
 }
 
-std::vector<Cue> parseTmPlayer(QStringView text)
+CueList parseTmPlayer(QStringView text)
 {
-    std::vector<Cue> cues;
+    CueList cues;
     LineReader lines(text);
     QStringView line;
     qint64 pendingStart = -1;
@@ -31,8 +31,7 @@ std::vector<Cue> parseTmPlayer(QStringView text)
     const auto finish = [&] {
         if (pendingStart < 0)
             return;
-        cues.push_back(
-            Cue{pendingStart, kOpenEnd, cueText(isJoined ? QStringView(joined) : pending, Markup::Pipes)});
+        addCue(cues, pendingStart, kOpenEnd, isJoined ? QStringView(joined) : pending, Markup::Pipes);
         isJoined = false;
     };
 

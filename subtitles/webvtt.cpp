@@ -20,7 +20,7 @@ namespace {
 // those that place it: a line from the top (a number of lines from 0, or a
 // percentage in the upper half) puts it at the top, any other at the
 // bottom; a position or alignment that is not WebVTT's leaves the usual.
-void readSettings(QStringView line, Cue& cue)
+void readSettings(QStringView line, CuePlace& cue)
 {
     static constexpr std::pair<QStringView, CueAlign> kAligns[] = {
         {u"start", CueAlign::Start}, {u"center", CueAlign::Center}, {u"middle", CueAlign::Center},
@@ -70,9 +70,9 @@ bool isWebVttHeader(QStringView text)
     return text.size() == 6 || text[6] == u' ' || text[6] == u'\t' || text[6] == u'\n' || text[6] == u'\r';
 }
 
-std::vector<Cue> parseWebVtt(QStringView text)
+CueList parseWebVtt(QStringView text)
 {
-    std::vector<Cue> cues;
+    CueList cues;
     LineReader lines(text);
     QStringView line;
     bool inCue = false;
@@ -80,7 +80,7 @@ std::vector<Cue> parseWebVtt(QStringView text)
     qint64 start = 0;
     qint64 end = 0;
     // The cue's place, from its timing line's settings.
-    Cue placed;
+    CuePlace placed;
     qsizetype textBegin = -1;
     qsizetype textEnd = -1;
 
@@ -88,10 +88,7 @@ std::vector<Cue> parseWebVtt(QStringView text)
         if (!inCue)
             return;
         const QStringView raw = textBegin >= 0 ? text.sliced(textBegin, textEnd - textBegin) : QStringView();
-        placed.startMs = start;
-        placed.endMs = end > start ? end : kOpenEnd;
-        placed.text = cueText(raw, Markup::WebVtt);
-        cues.push_back(std::move(placed));
+        addCue(cues, start, end > start ? end : kOpenEnd, raw, Markup::WebVtt, placed);
         inCue = false;
     };
 
@@ -105,7 +102,7 @@ std::vector<Cue> parseWebVtt(QStringView text)
             finish();
             inCue = readTimingLine(line, start, end);
             skipBlock = !inCue;
-            placed = Cue{};
+            placed = CuePlace{};
             if (inCue)
                 readSettings(line, placed);
             textBegin = textEnd = -1;

@@ -363,7 +363,7 @@ TEST(SubtitlesAgainstFfmpeg, Corpus)
             EXPECT_TRUE(same) << "ffmpeg: " << process.readAllStandardError().toStdString();
         } else {
             EXPECT_FALSE(same) << "said to differ, but ffmpeg now agrees: " << c.why;
-            c.differs(parsed->cues, theirs);
+            c.differs(parsed->cues.toVector(), theirs);
         }
         std::cout << "| " << c.format.toStdString() << " | " << c.charset.toStdString() << " | "
                   << parsed->cues.size() << " cues | " << theirs.size() << " cues | "

@@ -340,6 +340,10 @@ TEST(SubtitleParsing, TimesPutRight)
          "3\n00:00:10,000 --> 00:00:10,000\nC\n",
          {cue(5000, 6000, "A"), cue(6000, 7000, "B"), cue(10000, 12060, "C")}},
         {"a cue lasting hours kept", "1\n00:00:01,000 --> 99:00:00,000\nD\n", {cue(1000, 356400000, "D")}},
+        {"past 596 hours: a cue starting there dropped, one ending there cut",
+         "1\n00:00:01,000 --> 999:00:00,000\nH\n\n2\n600:00:00,000 --> 601:00:00,000\nI\n\n"
+         "3\n00:00:05,000 --> 00:00:06,000\nJ\n",
+         {cue(1000, 2147483647, "H"), cue(5000, 6000, "J")}},
         {"empty cue dropped",
          "1\n00:00:01,000 --> 00:00:02,000\n<i></i>\n\n2\n00:00:03,000 --> 00:00:04,000\nE\n",
          {cue(3000, 4000, "E")}},
@@ -401,9 +405,9 @@ TEST(SubtitleParsing, AHugeCueIsCut)
         SCOPED_TRACE(c.name);
         const QString file = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n") + c.text +
                              QStringLiteral("\n\n2\n00:00:03,000 --> 00:00:04,000\npo nim\n");
-        const std::vector<Cue> cues = kadrix::parseSubRip(file);
+        const kadrix::CueList cues = kadrix::parseSubRip(file);
         ASSERT_EQ(cues.size(), 2u);
-        const QString& text = cues[0].text;
+        const QString text = cues[0].text;
         EXPECT_LE(text.size(), 4096 + 16);
         EXPECT_GE(text.size(), 1);
         EXPECT_TRUE(text.startsWith(c.start)) << text.first(20).toStdString();
@@ -413,7 +417,7 @@ TEST(SubtitleParsing, AHugeCueIsCut)
     }
     const QString mpl2 =
         QStringLiteral("[10][20]") + QString(1 << 20, u'b').replace(u'b', QStringLiteral("b|")).left(1 << 20);
-    const std::vector<Cue> lines = kadrix::parseMpl2(mpl2);
+    const kadrix::CueList lines = kadrix::parseMpl2(mpl2);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_LE(lines[0].text.size(), 4096 + 16);
 }
@@ -449,7 +453,7 @@ TEST(SubtitleParsing, BrokenLinesSkipped)
 // reads, in each format whose times have such fields.
 TEST(SubtitleParsing, ClockFieldsPastFiftyNineAreUnreadable)
 {
-    using Parse = std::vector<Cue> (*)(QStringView);
+    using Parse = kadrix::CueList (*)(QStringView);
     struct Case {
         const char* name;
         Parse parse;
@@ -483,14 +487,14 @@ TEST(SubtitleParsing, ManyCuesWithOneStart)
     QString file;
     for (int i = 0; i < 100000; ++i)
         file += QStringLiteral("00:00:01:linia %1\n00:00:01,1=x\n").arg(i % 10);
-    const std::vector<Cue> cues = kadrix::parseTmPlayer(file);
+    const kadrix::CueList cues = kadrix::parseTmPlayer(file);
     ASSERT_EQ(cues.size(), 1u);
     EXPECT_EQ(cues[0].endMs, 1000 + 8000);
 
     QString srt;
     for (int i = 0; i < 100000; ++i)
         srt += QStringLiteral("%1\n00:00:01,000 --> 00:00:01,000\nx\n\n").arg(i + 1);
-    const std::vector<Cue> many = kadrix::parseSubRip(srt);
+    const kadrix::CueList many = kadrix::parseSubRip(srt);
     ASSERT_EQ(many.size(), 100000u);
     EXPECT_EQ(many.back(), cue(1000, 3060, "x"));
 }

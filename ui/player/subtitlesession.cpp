@@ -54,13 +54,13 @@ QString trackNote(const SubtitleTrack& track)
     return track.path.isEmpty() ? pageSubtitleNote(track.label) : subtitleNote(track.label, track.fileName);
 }
 
-std::vector<qint64> endsBy(const std::vector<Cue>& cues)
+std::vector<qint64> endsBy(const CueList& cues)
 {
     std::vector<qint64> out;
     out.reserve(cues.size());
     qint64 latest = 0;
-    for (const Cue& cue : cues)
-        out.push_back(latest = std::max(latest, cue.endMs));
+    for (std::size_t i = 0; i < cues.size(); ++i)
+        out.push_back(latest = std::max(latest, cues.endMs(i)));
     return out;
 }
 
@@ -192,12 +192,12 @@ QJsonArray SubtitleSession::cues(const QString& trackId, double from, double to)
     constexpr double kFarMs = 1e12;
     const auto fromMs = qint64(std::clamp(from * 1000.0, -kFarMs, kFarMs));
     const auto toMs = qint64(std::clamp(to * 1000.0, -kFarMs, kFarMs));
-    const std::vector<Cue>& cues = file->cues;
+    const CueList& cues = file->cues;
     const auto first = std::lower_bound(file->endsBy.begin(), file->endsBy.end(), fromMs);
     std::vector<Cue> window;
     for (auto i = std::size_t(first - file->endsBy.begin());
-         i < cues.size() && cues[i].startMs <= toMs && qsizetype(window.size()) < kMostCuesAsked; ++i) {
-        if (cues[i].endMs >= fromMs)
+         i < cues.size() && cues.startMs(i) <= toMs && qsizetype(window.size()) < kMostCuesAsked; ++i) {
+        if (cues.endMs(i) >= fromMs)
             window.push_back(cues[i]);
     }
     return cuesToJson(window);

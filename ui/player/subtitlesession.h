@@ -131,7 +131,7 @@ private:
     };
 
     struct LoadedCues {
-        std::vector<Cue> cues;
+        CueList cues;
         // For each cue the latest end of it and all before it: where a
         // window's cues begin, found by halving.
         std::vector<qint64> endsBy;
