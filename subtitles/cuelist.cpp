@@ -23,9 +23,27 @@ std::vector<Cue> CueList::toVector() const
     return {begin(), end()};
 }
 
+std::size_t CueList::firstEndingAtOrAfter(qint64 ms) const
+{
+    // The blocks' latest ends only grow: the first block to reach ms holds
+    // the first cue that does.
+    const std::vector<qint32>& blocks = d->latestEnds;
+    std::size_t i = 0;
+    if (!blocks.empty()) {
+        const auto block = std::lower_bound(blocks.begin(), blocks.end(), ms);
+        if (block == blocks.end())
+            return size();
+        i = std::size_t(block - blocks.begin()) * kEndsBlock;
+    }
+    while (i < size() && endMs(i) < ms)
+        ++i;
+    return i;
+}
+
 void CueList::add(qint64 startMs, qint64 endMs, CuePlace place)
 {
     Data& data = *d;
+    data.latestEnds.clear();
     const qsizetype at = data.nextText;
     const qsizetype size = data.text.size() - at;
     if (at > kMaxTextAt || size > kMaxTextSize || startMs >= kLatestCueMs) {
@@ -49,6 +67,7 @@ void CueList::add(qint64 startMs, qint64 endMs, QStringView text, CuePlace place
 
 void CueList::setTimes(std::size_t i, qint64 startMs, qint64 endMs)
 {
+    d->latestEnds.clear();
     Entry& e = d->entries[i];
     e.startMs = clampedMs(startMs);
     e.endMs = clampedMs(endMs);
@@ -62,14 +81,24 @@ bool CueList::isSortedByStart() const
 
 void CueList::sortByStart()
 {
+    d->latestEnds.clear();
     std::stable_sort(d->entries.begin(), d->entries.end(),
                      [](const Entry& a, const Entry& b) { return a.startMs < b.startMs; });
 }
 
-void CueList::squeeze()
+void CueList::finish()
 {
-    d->entries.shrink_to_fit();
-    d->text.squeeze();
+    Data& data = *d;
+    data.entries.shrink_to_fit();
+    data.text.squeeze();
+    data.latestEnds.clear();
+    data.latestEnds.reserve(data.entries.size() / kEndsBlock + 1);
+    qint32 latest = std::numeric_limits<qint32>::min();
+    for (std::size_t i = 0; i < data.entries.size(); ++i) {
+        latest = std::max(latest, data.entries[i].endMs);
+        if ((i + 1) % kEndsBlock == 0 || i + 1 == data.entries.size())
+            data.latestEnds.push_back(latest);
+    }
 }
 
 bool operator==(const CueList& a, const CueList& b)

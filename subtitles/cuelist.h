@@ -49,6 +49,11 @@ public:
     qint8 position(std::size_t i) const { return qint8(d->entries[i].position - 1); }
     CueAlign align(std::size_t i) const { return CueAlign(d->entries[i].align); }
 
+    // The first cue that ends at ms or later, else size(): the cues that
+    // show from ms on are there and after it, in order of start. Found by
+    // halving once the list is finished.
+    std::size_t firstEndingAtOrAfter(qint64 ms) const;
+
     // The cue whole, its text copied: for the few shown at a time.
     Cue operator[](std::size_t i) const
     {
@@ -102,6 +107,7 @@ public:
     void sortByStart();
     template <typename Drop> void removeIf(Drop drop)
     {
+        d->latestEnds.clear();
         std::vector<Entry>& entries = d->entries;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -110,8 +116,10 @@ public:
         }
         entries.resize(kept);
     }
-    // Gives back what the buffers hold beyond their cues.
-    void squeeze();
+    // The list is complete: gives back what its buffers hold beyond the
+    // cues, and indexes their ends for firstEndingAtOrAfter. Any change
+    // after drops the index.
+    void finish();
 
     friend bool operator==(const CueList& a, const CueList& b);
     friend bool operator==(const CueList& a, const std::vector<Cue>& b);
@@ -134,7 +142,10 @@ private:
         QString text;
         // Where the text of the cue to be added next begins.
         qsizetype nextText = 0;
+        // The latest end of each kEndsBlock cues and all before them.
+        std::vector<qint32> latestEnds;
     };
+    static constexpr std::size_t kEndsBlock = 64;
     QSharedDataPointer<Data> d{new Data};
 };
 

@@ -126,7 +126,7 @@ void finishCues(CueList& cues)
     cues.removeIf([&](std::size_t i) { return cues.text(i).isEmpty() || cues.endMs(i) <= 0; });
     for (std::size_t i = 0; i < cues.size(); ++i)
         cues.setTimes(i, std::max<qint64>(0, cues.startMs(i)), cues.endMs(i));
-    cues.squeeze();
+    cues.finish();
 }
 
 } // namespace kadrix::subtitles

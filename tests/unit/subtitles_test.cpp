@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -497,6 +498,32 @@ TEST(SubtitleParsing, ManyCuesWithOneStart)
     const kadrix::CueList many = kadrix::parseSubRip(srt);
     ASSERT_EQ(many.size(), 100000u);
     EXPECT_EQ(many.back(), cue(1000, 3060, "x"));
+}
+
+// The player asks for the cues about the film's place: the first one that
+// can show there is the first to end there or later, however long a cue
+// before it lasts. The parsed list finds it by its index, as a plain
+// search does.
+TEST(CueList, FindsTheFirstCueEndingAtATime)
+{
+    QString srt;
+    for (int i = 0; i < 300; ++i) {
+        const qint64 start = i * 1000;
+        const qint64 end = start + (i % 97 == 5 ? 100000 : 500);
+        srt += QStringLiteral("%1\n%2 --> %3\nx\n\n")
+                   .arg(i + 1)
+                   .arg(QTime::fromMSecsSinceStartOfDay(int(start)).toString(u"hh:mm:ss,zzz"))
+                   .arg(QTime::fromMSecsSinceStartOfDay(int(end)).toString(u"hh:mm:ss,zzz"));
+    }
+    const kadrix::CueList parsed = kadrix::parseSubRip(srt);
+    ASSERT_EQ(parsed.size(), 300u);
+    for (qint64 ms = -1000; ms <= 402000; ms += 250) {
+        std::size_t expected = 0;
+        while (expected < parsed.size() && parsed.endMs(expected) < ms)
+            ++expected;
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(parsed.firstEndingAtOrAfter(ms), expected);
+    }
 }
 
 QByteArray encoded(const char* utf8, const char* charset)

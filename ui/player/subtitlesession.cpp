@@ -54,16 +54,6 @@ QString trackNote(const SubtitleTrack& track)
     return track.path.isEmpty() ? pageSubtitleNote(track.label) : subtitleNote(track.label, track.fileName);
 }
 
-std::vector<qint64> endsBy(const CueList& cues)
-{
-    std::vector<qint64> out;
-    out.reserve(cues.size());
-    qint64 latest = 0;
-    for (std::size_t i = 0; i < cues.size(); ++i)
-        out.push_back(latest = std::max(latest, cues.endMs(i)));
-    return out;
-}
-
 } // namespace
 
 // The one object subtitles.js sees of the session.
@@ -193,9 +183,8 @@ QJsonArray SubtitleSession::cues(const QString& trackId, double from, double to)
     const auto fromMs = qint64(std::clamp(from * 1000.0, -kFarMs, kFarMs));
     const auto toMs = qint64(std::clamp(to * 1000.0, -kFarMs, kFarMs));
     const CueList& cues = file->cues;
-    const auto first = std::lower_bound(file->endsBy.begin(), file->endsBy.end(), fromMs);
     std::vector<Cue> window;
-    for (auto i = std::size_t(first - file->endsBy.begin());
+    for (std::size_t i = cues.firstEndingAtOrAfter(fromMs);
          i < cues.size() && cues.startMs(i) <= toMs && qsizetype(window.size()) < kMostCuesAsked; ++i) {
         if (cues.endMs(i) >= fromMs)
             window.push_back(cues[i]);
@@ -472,10 +461,9 @@ void SubtitleSession::trimHeap()
 
 void SubtitleSession::keep(const QString& path, Subtitles&& read, double fps)
 {
-    std::vector<qint64> ends = endsBy(read.cues);
     // Moved in, not copied: a copy of half a million cues holds the window.
-    freeOnReader(std::exchange(
-        m_cues[path], {std::move(read.cues), std::move(ends), read.timedByFilmRate, fps, ++m_revisions}));
+    freeOnReader(
+        std::exchange(m_cues[path], {std::move(read.cues), read.timedByFilmRate, fps, ++m_revisions}));
 }
 
 void SubtitleSession::filmFrameRate(double fps)

@@ -132,9 +132,6 @@ private:
 
     struct LoadedCues {
         CueList cues;
-        // For each cue the latest end of it and all before it: where a
-        // window's cues begin, found by halving.
-        std::vector<qint64> endsBy;
         // The file counts in frames and leaves the rate to the film.
         bool timedByFilmRate = false;
         double readAtFps = 0;
