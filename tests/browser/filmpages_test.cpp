@@ -207,7 +207,7 @@ const char* const kCrossInnerPage = R"(<!doctype html>
 <script>
 const v = document.getElementById('film');
 setInterval(() => top.postMessage({film: {paused: v.paused, currentTime: v.currentTime, volume: v.volume,
-  playbackRate: v.playbackRate}}, '*'), 100);
+  muted: v.muted, playbackRate: v.playbackRate}}, '*'), 100);
 </script></body></html>)";
 
 // The film at the top, beside a frame of another origin that floods the
@@ -687,6 +687,59 @@ TEST_F(FilmPages, KeysInAFrameOfAnotherOriginActOnItsFilm)
     QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_player.isFullScreen(); }, 5000));
 }
+
+class KeysAtTheTop : public FilmPages, public ::testing::WithParamInterface<const char*> {};
+
+// Kadrix's keys typed while the top page has the focus (the page has just
+// loaded, or the viewer clicked beside the frame) act on the film in a frame
+// of another origin, one frame down or two, as on a film at the top; F puts
+// the frame that shows it in full screen.
+TEST_P(KeysAtTheTop, ActOnTheFilmInAFrameOfAnotherOrigin)
+{
+    ASSERT_NO_FATAL_FAILURE(play(GetParam()));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(
+        js(QStringLiteral("document.hasFocus() && document.activeElement === document.body")).toBool());
+    // AT: the film's time before the key, VOLUME: its volume.
+    const struct {
+        Qt::Key key;
+        const char* done;
+    } keys[] = {
+        {Qt::Key_Space, "v.paused"},
+        {Qt::Key_Right, "v.paused && v.currentTime >= AT + 4.9 && v.currentTime < AT + 6"},
+        {Qt::Key_Left, "v.paused && v.currentTime > AT - 6 && v.currentTime <= AT - 4.9"},
+        {Qt::Key_Space, "!v.paused"},
+        {Qt::Key_Down, "v.volume < VOLUME - 0.01"},
+        {Qt::Key_M, "v.muted"},
+        {Qt::Key_M, "!v.muted"},
+        {Qt::Key_5, "v.currentTime >= 45 && v.currentTime < 50"},
+    };
+    for (const auto& k : keys) {
+        const QString done =
+            QString::fromLatin1(k.done)
+                .replace(QLatin1String("AT"), film(QStringLiteral("v.currentTime")).toString())
+                .replace(QLatin1String("VOLUME"), film(QStringLiteral("v.volume")).toString());
+        QTest::keyClick(m_player.windowHandle(), k.key);
+        EXPECT_TRUE(waitForFilm(done)) << "key " << int(k.key) << ": " << done.toStdString();
+    }
+    EXPECT_TRUE(waitForStatus(QStringLiteral("Playing")));
+
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
+    EXPECT_TRUE(test::waitForJs(
+                    m_player.www()->page(),
+                    QStringLiteral("document.fullscreenElement === document.querySelector('iframe')"), true)
+                    .toBool());
+    EXPECT_TRUE(m_player.isFullScreen());
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_player.isFullScreen(); }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, KeysAtTheTop, ::testing::Values("/cross-frame.html", "/deep-frame.html"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             return p.param == std::string("/cross-frame.html") ? "OneFrameDown"
+                                                                                : "TwoFramesDown";
+                         });
 
 // A frame that floods the top page with forged messages: the film stays the
 // top page's, under the catalogue's title, and no film's place moves by

@@ -1424,6 +1424,30 @@ TEST_P(InAFrameOfAnotherOrigin, HasItsSubtitlesAsAFilmAtTheTop)
               QStringLiteral("dodane|1.1|") + kPolishCue);
 }
 
+// The subtitle keys typed while the top page has the focus (nothing in the
+// frame has it yet, or the viewer clicked beside it) act on the framed
+// film's subtitles as well.
+TEST_P(InAFrameOfAnotherOrigin, TakesTheSubtitleKeysTypedAtTheTop)
+{
+    m_player->setFilm(QStringLiteral("s1k2l3"), QStringLiteral("s1k2l3"));
+    ASSERT_NO_FATAL_FAILURE(PlayerPageTest::play(*m_player, hostPage(GetParam())));
+    EXPECT_EQ(waitFramed("shown", QStringLiteral("polskie|1.0|") + kPolishCue),
+              QStringLiteral("polskie|1.0|") + kPolishCue);
+    ASSERT_TRUE(
+        evalJs(page(), QStringLiteral("document.hasFocus() && document.activeElement === document.body"))
+            .toBool());
+
+    ASSERT_NO_FATAL_FAILURE(pressKey('x'));
+    EXPECT_EQ(waitFramed("shown", QStringLiteral("polskie|1.1|") + kPolishCue),
+              QStringLiteral("polskie|1.1|") + kPolishCue);
+    ASSERT_NO_FATAL_FAILURE(pressKey('+'));
+    EXPECT_EQ(waitFramed("rules.includes('font-size: 143% !important')", QStringLiteral("true")),
+              QStringLiteral("true"));
+    ASSERT_NO_FATAL_FAILURE(pressKey('c'));
+    EXPECT_EQ(waitFramed("shown", QStringLiteral("angielskie|1.1|A golden dog")),
+              QStringLiteral("angielskie|1.1|A golden dog"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, InAFrameOfAnotherOrigin,
                          ::testing::Values("/framed.html", "/deep-framed.html"),
                          [](const ::testing::TestParamInfo<const char*>& p) {

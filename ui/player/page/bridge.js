@@ -316,6 +316,7 @@
   const channelUsers = [];
   // Below the top frame, what stands in for the channel (framesubtitles.js).
   let standIn = null;
+  let keyFromAbove = () => {};
   window.kadrixBridge = {
     film: known,
     start: () => start,
@@ -338,6 +339,14 @@
       }
     },
     act,
+    // The frame whose film is the film, once Kadrix knows it: Kadrix's keys
+    // typed here are that frame's to answer (keys.js).
+    frameBelow: () => (start ? leadingFrame() : null),
+    keyDown: (link, key, shift) => frames.key(link, key, shift),
+    // keys.js: what answers a key passed down from the frame above.
+    onKeyFromAbove: (answer) => {
+      keyFromAbove = answer;
+    },
     told: (action, value) => {
       if (bridge) {
         bridge.keyActed(action, value);
@@ -374,6 +383,7 @@
         begin(given);
       },
       act,
+      key: (key, shift) => keyFromAbove(key, shift),
       changed: frameChanged,
     });
     return;

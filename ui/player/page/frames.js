@@ -212,6 +212,8 @@
           host.start(data.start);
         } else if (typeof data.act === 'string' && Number.isFinite(data.value)) {
           host.act(data.act, data.value);
+        } else if (Array.isArray(data.key) && typeof data.key[0] === 'string' && typeof data.key[1] === 'boolean') {
+          host.key(data.key[0], data.key[1]);
         } else if ('subtitles' in data && subtitles) {
           subtitles.fromAbove(data.subtitles);
         }
@@ -222,7 +224,7 @@
   finder.onFrame(handDown);
 
   window.kadrixFrames = {
-    // bridge.js, once: { start, act, changed }.
+    // bridge.js, once: { start, act, key, changed }.
     serve: (given) => {
       host = given;
     },
@@ -240,6 +242,9 @@
     lead,
     // Sends a command down to the frame whose film it is.
     act: (link, action, value) => link.port.postMessage({act: action, value: Number.isFinite(value) ? value : 0}),
+    // Passes down a key of Kadrix's typed above, for the frame to answer as
+    // it answers its own (keys.js).
+    key: (link, key, shift) => link.port.postMessage({key: [key, shift]}),
     // framesubtitles.js: its side of the subtitles' messages.
     relaySubtitles: (given) => {
       subtitles = given;

@@ -50,11 +50,13 @@
     return true;
   };
 
-  const fullScreen = (video) => {
+  // The film, or the frame below that shows it: the engine grants full
+  // screen only in the frame the viewer's key was typed in.
+  const fullScreen = (shown) => {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
     } else {
-      video.requestFullscreen().catch(() => {});
+      shown.requestFullscreen().catch(() => {});
     }
     return true;
   };
@@ -121,6 +123,8 @@
     return true;
   };
 
+  // Keys marked `here` act in the frame the key came to even when the film
+  // is in a frame below: they need no more of the film than that frame.
   // event.key, letters in lower case (Shift does not matter to them, but
   // for a row of its own under 'Shift+') -> what it does; each answers
   // whether it acted. Toggles act once per press, not again while the key
@@ -135,7 +139,7 @@
     ['ArrowUp', {act: volumeBy(1)}],
     ['ArrowDown', {act: volumeBy(-1)}],
     ['m', {act: mute, toggles: true}],
-    ['f', {act: fullScreen, toggles: true}],
+    ['f', {act: fullScreen, toggles: true, here: true}],
     [',', {act: frame(-1)}],
     ['.', {act: frame(1)}],
     ['<', {act: rateBy(-kRateStep)}],
@@ -143,7 +147,7 @@
     ['[', {act: rateBy(-kRateStep)}],
     [']', {act: rateBy(kRateStep)}],
     ['Backspace', {act: () => setRate(1)}],
-    ['t', {act: miniPlayer, toggles: true}],
+    ['t', {act: miniPlayer, toggles: true, here: true}],
     ['v', subtitleKey('toggle', true)],
     ['c', subtitleKey('next', true)],
     ['z', subtitleKey('earlier')],
@@ -159,8 +163,8 @@
     ['Shift+s', subtitleKey('syncBehind', true)],
     ['Shift+ArrowUp', subtitleKey('raise')],
     ['Shift+ArrowDown', subtitleKey('lower')],
-    ['Shift+n', {act: otherFilm('next'), toggles: true}],
-    ['Shift+p', {act: otherFilm('previous'), toggles: true}],
+    ['Shift+n', {act: otherFilm('next'), toggles: true, here: true}],
+    ['Shift+p', {act: otherFilm('previous'), toggles: true, here: true}],
   ]);
   for (let tenths = 0; tenths <= 9; ++tenths) {
     keys.set(String(tenths), {act: jumpTo(tenths)});
@@ -191,7 +195,35 @@
   const answered = new WeakSet();
 
   const keyOf = (event) => (event.key.length === 1 ? event.key.toLowerCase() : event.key);
-  const entryOf = (event) => (event.shiftKey && keys.get(`Shift+${keyOf(event)}`)) || keys.get(keyOf(event));
+  const entryFor = (key, shift) => (shift && keys.get(`Shift+${key}`)) || keys.get(key);
+  const entryOf = (event) => entryFor(keyOf(event), event.shiftKey);
+
+  // A film in a frame of another origin is that frame's to act on, with
+  // its own state at hand: the key goes down to it, frame by frame, unless
+  // it acts here.
+  const pass = (link, entry, key, shift) => {
+    if (entry.here) {
+      return entry.act(link.frame);
+    }
+    player.keyDown(link, key, shift);
+    return true;
+  };
+
+  // A key of Kadrix's typed in the frame above, already kept from that
+  // page: answered here as if typed here.
+  player.onKeyFromAbove((key, shift) => {
+    const entry = entryFor(key, shift);
+    if (!entry || entry.here || (entry.ready && !entry.ready())) {
+      return;
+    }
+    const video = player.film();
+    const link = video ? null : player.frameBelow();
+    if (video) {
+      entry.act(video);
+    } else if (link) {
+      pass(link, entry, key, shift);
+    }
+  });
 
   const onKey = (event) => {
     if (answered.has(event)) {
@@ -203,14 +235,15 @@
     }
     const entry = entryOf(event);
     const video = player.film();
-    if (!entry || (entry.ready && !entry.ready()) || !video || typedIntoField(event)) {
+    const link = video ? null : player.frameBelow();
+    if (!entry || (entry.ready && !entry.ready()) || !(video || link) || typedIntoField(event)) {
       return;
     }
     if (entry.toggles && event.repeat) {
       event.preventDefault();
       return;
     }
-    if (entry.act(video)) {
+    if (video ? entry.act(video) : pass(link, entry, keyOf(event), event.shiftKey)) {
       event.preventDefault();
       // On a focused <video> the engine's own controls would act next.
       if (event.eventPhase === Event.AT_TARGET) {
