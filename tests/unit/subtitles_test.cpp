@@ -97,10 +97,14 @@ const std::vector<ParseCase>& parseCases()
          "góra\n\n"
          "3\n00:00:05,000 --> 00:00:06,000\n{\\b1\\an7}u góry {\\an2}\n\n"
          "4\n00:00:07,000 --> 00:00:08,000\n{\\alpha&H80&}{\\an}nic\n\n"
-         "5\n00:00:09,000 --> 00:00:10,000\n{\\an88}{\\an0008}{\\a}ani {\\an8 tu\n",
+         "5\n00:00:09,000 --> 00:00:10,000\n{\\an88}{\\an0008}{\\a}ani {\\an8 tu\n\n"
+         "6\n00:00:11,000 --> 00:00:12,000\n{\\an9}w prawym rogu\n\n"
+         "7\n00:00:13,000 --> 00:00:14,000\n{\\a5}z lewej\n\n"
+         "8\n00:00:15,000 --> 00:00:16,000\n{\\b1}gruby {\\an8 bez końca\n",
          SubtitleFormat::SubRip,
          {cue(1000, 2000, "na dole"), topCue(3000, 4000, "stara góra"), topCue(5000, 6000, "u góry"),
-          cue(7000, 8000, "nic"), cue(9000, 10000, "ani {\\an8 tu")}},
+          cue(7000, 8000, "nic"), cue(9000, 10000, "ani {\\an8 tu"), topCue(11000, 12000, "w prawym rogu"),
+          topCue(13000, 14000, "z lewej"), cue(15000, 16000, "gruby {\\an8 bez końca")}},
         {"subrip italics over two lines",
          "1\n00:00:01,000 --> 00:00:02,000\n<i>jeden\ndwa</i> trzy\n",
          SubtitleFormat::SubRip,
