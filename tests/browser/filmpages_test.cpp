@@ -16,7 +16,6 @@
 
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -36,10 +35,7 @@ namespace {
 using test::evalJs;
 using test::waitForJs;
 
-const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.kadrix");
-const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+using test::kMpris;
 
 // Each page names its film for the test with theFilm(), from its own world;
 // STREAM stands for the stream server's clips.
@@ -315,8 +311,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_saver.ready()) << "no session bus, or the screen saver's names are taken";
-        m_client.listen(kProperties);
-        m_client.listen(kPlayer);
+        m_client.listenToPlayer();
     }
 
     // Opens a page in the player the way the play action does.
@@ -340,32 +335,8 @@ protected:
         return QTest::qWaitFor([&] { return done(m_player.filmSession()->state()); }, 20000);
     }
 
-    QVariant playerProperty(const QString& name)
-    {
-        return m_client.property(kMpris, kPath, kPlayer, name).value_or(QVariant());
-    }
-    bool waitForStatus(const QString& status)
-    {
-        return QTest::qWaitFor([&] { return playerProperty(QStringLiteral("PlaybackStatus")) == status; },
-                               20000);
-    }
-    double length()
-    {
-        return playerProperty(QStringLiteral("Metadata"))
-                   .toMap()
-                   .value(QStringLiteral("mpris:length"))
-                   .toDouble() /
-               1e6;
-    }
-    bool mprisCall(const QString& member, const QVariantList& args = {})
-    {
-        return m_client.call(kMpris, kPath, kPlayer, member, args).has_value();
-    }
-    void setVolume(double volume)
-    {
-        m_client.call(kMpris, kPath, kProperties, QStringLiteral("Set"),
-                      {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))});
-    }
+    double length() { return m_client.metadata().value(QStringLiteral("mpris:length")).toDouble() / 1e6; }
+    void setVolume(double volume) { m_client.setPlayerProperty(QStringLiteral("Volume"), volume); }
     // Kadrix's own holds, both kinds; the engine may hold one of its own
     // beside them for any video with a picture.
     static QString kadrix() { return QDBusConnection::sessionBus().baseService(); }
@@ -381,22 +352,9 @@ protected:
         QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(ping);
         ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 10000));
     }
-    // The values of one property in the PropertiesChanged signals seen.
-    QVariantList propertyChanges(const QString& name) const
-    {
-        QVariantList values;
-        for (const QDBusMessage& m : m_client.signalsSeen()) {
-            if (m.member() != QLatin1String("PropertiesChanged"))
-                continue;
-            const QVariantMap changed = test::plainValue(m.arguments().value(1)).toMap();
-            if (changed.contains(name))
-                values << changed.value(name);
-        }
-        return values;
-    }
 
     test::StandInScreenSaver m_saver;
-    test::BusClient m_client;
+    test::MediaControlsClient m_client;
     TForm2 m_player;
 };
 
@@ -406,7 +364,7 @@ TEST_F(FilmPages, APreviewBesideTheFilmIsLeftAsThePageMadeIt)
 {
     m_player.setFilm(QStringLiteral("w1x2y3"), QStringLiteral("Rejs"));
     ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     setVolume(0.4);
     ASSERT_TRUE(waitForFilm(QStringLiteral("Math.abs(v.volume - 0.4) < 0.01")));
 
@@ -420,9 +378,9 @@ TEST_F(FilmPages, APreviewBesideTheFilmIsLeftAsThePageMadeIt)
     EXPECT_EQ(js(preview + QStringLiteral(".volume")), QVariant(1));
     // The media controls name the film, and act on it alone.
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(length() - 90) < 1; }, 10000)) << length();
-    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Pause")));
     EXPECT_TRUE(waitForFilm(QStringLiteral("v.paused")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Paused")));
     EXPECT_EQ(js(preview + QStringLiteral(".paused")), QVariant(false));
     EXPECT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 10000))
         << m_saver.calls().join(u'\n').toStdString();
@@ -450,7 +408,7 @@ TEST_P(FilmReplaced, KadrixFollowsThePageNotTheElementItLost)
 {
     ASSERT_NO_FATAL_FAILURE(play("/replacing.html"));
     ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000));
 
     js(QString::fromLatin1(GetParam().script));
@@ -459,15 +417,15 @@ TEST_P(FilmReplaced, KadrixFollowsThePageNotTheElementItLost)
     if (!GetParam().videoLeft) {
         // Nothing to show or drive: the entry goes.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !m_client.names().contains(kMpris); }, 20000))
-            << playerProperty(QStringLiteral("PlaybackStatus")).toString().toStdString();
+            << m_client.playerProperty(QStringLiteral("PlaybackStatus")).toString().toStdString();
         return;
     }
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")))
-        << playerProperty(QStringLiteral("PlaybackStatus")).toString().toStdString();
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Paused")))
+        << m_client.playerProperty(QStringLiteral("PlaybackStatus")).toString().toStdString();
     // Play is for the video on the page, never for the one taken away.
-    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Play")));
     EXPECT_TRUE(waitForFilm(QStringLiteral("!v.paused")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     EXPECT_EQ(js(QStringLiteral("window.removed.paused")), QVariant(true));
 }
 
@@ -486,17 +444,17 @@ TEST_P(FilmHidden, IsFoundAndDriven)
 {
     m_player.setFilm(QStringLiteral("w1x2y3"), QStringLiteral("Rejs"));
     ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     setVolume(0.3);
     ASSERT_TRUE(waitForFilm(QStringLiteral("Math.abs(v.volume - 0.3) < 0.01")));
 
     ASSERT_NO_FATAL_FAILURE(play(GetParam()));
     ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(length() - 90) < 1; }, 10000)) << length();
     EXPECT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000));
     EXPECT_TRUE(waitForFilm(QStringLiteral("Math.abs(v.volume - 0.3) < 0.01")));
-    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Pause")));
     EXPECT_TRUE(waitForFilm(QStringLiteral("v.paused")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 20000));
 }
@@ -541,7 +499,7 @@ TEST_F(FilmPages, AFilmAddedInsideABoxIsFollowed)
     ASSERT_TRUE(kadrixKnows([](const FilmState& s) { return s.video && s.muted && !s.paused; }));
     js(QStringLiteral("addFilm()"));
     EXPECT_TRUE(kadrixKnows([](const FilmState& s) { return s.video && !s.muted && s.paused; }));
-    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Play")));
     EXPECT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 0.5")));
     EXPECT_EQ(js(QStringLiteral("document.getElementById('preview').muted")), QVariant(true));
 }
@@ -555,14 +513,12 @@ TEST_F(FilmPages, ASeekAndACloseAtOnceKeepTheSeek)
         SCOPED_TRACE(target);
         ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
         ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_client.playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
+        const QString track = m_client.metadata().value(QStringLiteral("mpris:trackid")).toString();
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
-        const QString track = playerProperty(QStringLiteral("Metadata"))
-                                  .toMap()
-                                  .value(QStringLiteral("mpris:trackid"))
-                                  .toString();
-        ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
-                              {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(target * 1e6)}));
+            m_client.mprisCall(QStringLiteral("SetPosition"),
+                               {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(target * 1e6)}));
         m_player.close();
         ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
         EXPECT_TRUE(waitForFilm(
@@ -577,16 +533,16 @@ TEST_F(FilmPages, ASeekAndACloseAtOnceKeepTheSeek)
 TEST_F(FilmPages, TheVolumeStaysAsItIsBetweenFilms)
 {
     ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     setVolume(0.4);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Volume")).toDouble() == 0.4; }, 10000));
-    const qsizetype before = propertyChanges(QStringLiteral("Volume")).size();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_client.playerProperty(QStringLiteral("Volume")).toDouble() == 0.4; }, 10000));
+    const qsizetype before = m_client.announced(QStringLiteral("Volume")).size();
     ASSERT_NO_FATAL_FAILURE(play("/preview.html"));
     ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
-    EXPECT_NEAR(playerProperty(QStringLiteral("Volume")).toDouble(), 0.4, 0.001);
-    const QVariantList volumes = propertyChanges(QStringLiteral("Volume")).mid(before);
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
+    EXPECT_NEAR(m_client.playerProperty(QStringLiteral("Volume")).toDouble(), 0.4, 0.001);
+    const QVariantList volumes = m_client.announced(QStringLiteral("Volume")).mid(before);
     for (const QVariant& v : volumes)
         EXPECT_NEAR(v.toDouble(), 0.4, 0.001) << "a Volume of " << v.toDouble() << " went out";
 }
@@ -607,15 +563,15 @@ TEST_F(FilmPages, RepliesForAPageGoneAreDropped)
     for (int round = 0; round < 6; ++round) {
         ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
         ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused")));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_client.playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
         for (int seek = 0; seek < 5; ++seek)
-            mprisCall(QStringLiteral("Seek"), {qlonglong(1'000'000)});
+            m_client.mprisCall(QStringLiteral("Seek"), {qlonglong(1'000'000)});
         // The page left for the empty one, whose bridge makes two calls.
         ASSERT_NO_FATAL_FAILURE(close());
     }
     ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     EXPECT_EQ(s_errors, QStringList());
 }
 
@@ -624,16 +580,15 @@ TEST_F(FilmPages, RepliesForAPageGoneAreDropped)
 TEST_F(FilmPages, ATitleThatChangesKeepsTheTrack)
 {
     ASSERT_NO_FATAL_FAILURE(play("/ticking.html"));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
-    const QString track =
-        playerProperty(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:trackid")).toString();
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
+    const QString track = m_client.metadata().value(QStringLiteral("mpris:trackid")).toString();
     QStringList titles;
     QStringList tracks;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             titles.clear();
             tracks.clear();
-            for (const QVariant& m : propertyChanges(QStringLiteral("Metadata"))) {
+            for (const QVariant& m : m_client.announced(QStringLiteral("Metadata"))) {
                 titles << m.toMap().value(QStringLiteral("xesam:title")).toString();
                 tracks << m.toMap().value(QStringLiteral("mpris:trackid")).toString();
             }
@@ -644,8 +599,8 @@ TEST_F(FilmPages, ATitleThatChangesKeepsTheTrack)
         << titles.join(u' ').toStdString();
     tracks.removeDuplicates();
     EXPECT_EQ(tracks, QStringList{track});
-    ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
-                          {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(20'000'000)}));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("SetPosition"),
+                                   {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(20'000'000)}));
     EXPECT_TRUE(waitForFilm(QStringLiteral("v.currentTime >= 20 && v.currentTime < 30")));
 }
 
@@ -655,10 +610,11 @@ TEST_F(FilmPages, AFilmInAFrameOfAnotherOriginResumes)
     m_player.setFilm(QStringLiteral("f1r2m3"), QStringLiteral("Rejs"));
     ASSERT_NO_FATAL_FAILURE(play("/cross-frame.html"));
     ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
-    const QVariantMap metadata = playerProperty(QStringLiteral("Metadata")).toMap();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_client.playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
+    const QVariantMap metadata = m_client.metadata();
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Rejs"));
-    ASSERT_TRUE(mprisCall(
+    ASSERT_TRUE(m_client.mprisCall(
         QStringLiteral("SetPosition"),
         {QVariant::fromValue(QDBusObjectPath(metadata.value(QStringLiteral("mpris:trackid")).toString())),
          qlonglong(40'000'000)}));
@@ -675,11 +631,11 @@ TEST_F(FilmPages, KeysInAFrameOfAnotherOriginActOnItsFilm)
 {
     ASSERT_NO_FATAL_FAILURE(play("/cross-frame.html"));
     ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     js(QStringLiteral("focusFrame()"));
     QTest::keyClick(m_player.windowHandle(), Qt::Key_Space);
     EXPECT_TRUE(waitForFilm(QStringLiteral("v.paused")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Paused")));
     QTest::keyClick(m_player.windowHandle(), Qt::Key_Space);
     EXPECT_TRUE(waitForFilm(QStringLiteral("!v.paused")));
     QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
@@ -698,7 +654,7 @@ TEST_P(KeysAtTheTop, ActOnTheFilmInAFrameOfAnotherOrigin)
 {
     ASSERT_NO_FATAL_FAILURE(play(GetParam()));
     ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     ASSERT_TRUE(
         js(QStringLiteral("document.hasFocus() && document.activeElement === document.body")).toBool());
     // AT: the film's time before the key, VOLUME: its volume.
@@ -723,7 +679,7 @@ TEST_P(KeysAtTheTop, ActOnTheFilmInAFrameOfAnotherOrigin)
         QTest::keyClick(m_player.windowHandle(), k.key);
         EXPECT_TRUE(waitForFilm(done)) << "key " << int(k.key) << ": " << done.toStdString();
     }
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
 
     QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
     EXPECT_TRUE(test::waitForJs(
@@ -749,7 +705,8 @@ TEST_F(FilmPages, AFrameThatForgesChangesNothing)
     m_player.setFilm(QStringLiteral("o1t2h3"), QStringLiteral("Rejs"));
     ASSERT_NO_FATAL_FAILURE(play("/bare.html"));
     ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_client.playerProperty(QStringLiteral("CanSeek")) == true; }, 20000));
     js(QStringLiteral("theFilm().currentTime = 30"));
     ASSERT_TRUE(kadrixKnows([](const FilmState& s) { return s.position >= 30 && s.position < 40; }));
     ASSERT_NO_FATAL_FAILURE(close());
@@ -757,24 +714,19 @@ TEST_F(FilmPages, AFrameThatForgesChangesNothing)
     m_player.setFilm(QStringLiteral("h1s2t3"), QStringLiteral("Plansza"));
     ASSERT_NO_FATAL_FAILURE(play("/hostile.html"));
     ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     QTest::qWait(2000);
-    const auto title = [&] {
-        return playerProperty(QStringLiteral("Metadata"))
-            .toMap()
-            .value(QStringLiteral("xesam:title"))
-            .toString();
-    };
+    const auto title = [&] { return m_client.metadata().value(QStringLiteral("xesam:title")).toString(); };
     EXPECT_EQ(title(), QStringLiteral("Plansza"));
     EXPECT_TRUE(std::abs(length() - 90) < 1) << length();
     const FilmState known = m_player.filmSession()->state();
     const double position = film(QStringLiteral("v.currentTime")).toDouble();
     EXPECT_LT(std::abs(known.position - position), 2) << known.position << " vs " << position;
     EXPECT_NEAR(known.volume, film(QStringLiteral("v.volume")).toDouble(), 0.01);
-    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Pause")));
     EXPECT_TRUE(waitForFilm(QStringLiteral("v.paused")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
-    for (const QVariant& m : propertyChanges(QStringLiteral("Metadata")))
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Paused")));
+    for (const QVariant& m : m_client.announced(QStringLiteral("Metadata")))
         EXPECT_NE(m.toMap().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Forged title"));
     ASSERT_NO_FATAL_FAILURE(close());
 
@@ -792,7 +744,7 @@ TEST_F(FilmPages, AFloodingFilmIsHeardAFewTimesASecond)
     for (const char* path : {"/flood.html", "/flood-top.html"}) {
         SCOPED_TRACE(path);
         ASSERT_NO_FATAL_FAILURE(play(path));
-        ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+        ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
         // What came while the test asked the desktop's way is taken first.
         QTest::qWait(2000);
         QSignalSpy reports(m_player.filmSession()->bridge(), &MediaBridge::stateChanged);

@@ -42,11 +42,11 @@ namespace kadrix {
 namespace {
 
 using test::evalJs;
+using test::kMpris;
+using test::kMprisPath;
+using test::kMprisPlayer;
+using test::kMprisRoot;
 
-const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.kadrix");
-const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
-const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kFilmTitle = QStringLiteral("Nocny pociąg do Przemyśla / Night Train (2012)");
 
 // Pages of some host, served beside the stand-in sites.
@@ -139,55 +139,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_saver.ready()) << "no session bus, or the screen saver's names are taken";
-        m_client.listen(QStringLiteral("org.freedesktop.DBus.Properties"));
-        m_client.listen(kPlayer);
+        m_client.listenToPlayer();
     }
 
-    QVariant playerProperty(const QString& name, const QString& interface = kPlayer)
-    {
-        return m_client.property(kMpris, kPath, interface, name).value_or(QVariant());
-    }
-    bool waitForStatus(const QString& status)
-    {
-        return QTest::qWaitFor([&] { return playerProperty(QStringLiteral("PlaybackStatus")) == status; },
-                               20000);
-    }
-    QStringList mprisNames() { return m_client.names().filter(QStringLiteral("org.mpris.MediaPlayer2.")); }
-    bool mprisCall(const QString& member, const QVariantList& args = {})
-    {
-        return m_client.call(kMpris, kPath, kPlayer, member, args).has_value();
-    }
-    QVariantMap metadata() { return playerProperty(QStringLiteral("Metadata")).toMap(); }
-    QString trackId() { return metadata().value(QStringLiteral("mpris:trackid")).toString(); }
-    QString title() { return metadata().value(QStringLiteral("xesam:title")).toString(); }
-    bool setVolume(double volume)
-    {
-        return m_client
-            .call(kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-                  {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))})
-            .has_value();
-    }
-    // Whether Kadrix announced a change of property to value.
-    bool waitForAnnounced(const QString& property, const QVariant& value)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                for (const QDBusMessage& m : m_client.signalsSeen()) {
-                    if (m.member() != QLatin1String("PropertiesChanged"))
-                        continue;
-                    const QVariantMap changed = test::plainValue(m.arguments().value(1)).toMap();
-                    if (changed.contains(property) && changed.value(property) == value)
-                        return true;
-                }
-                return false;
-            },
-            10000);
-    }
+    QString trackId() { return m_client.metadata().value(QStringLiteral("mpris:trackid")).toString(); }
+    QString title() { return m_client.metadata().value(QStringLiteral("xesam:title")).toString(); }
+    bool setVolume(double volume) { return m_client.setPlayerProperty(QStringLiteral("Volume"), volume); }
     bool screenHeld() const { return m_saver.screenSaverHeld() > 0 && m_saver.portalHeld() > 0; }
     bool screenFree() const { return m_saver.screenSaverHeld() == 0 && m_saver.portalHeld() == 0; }
 
     test::StandInScreenSaver m_saver;
-    test::BusClient m_client;
+    test::MediaControlsClient m_client;
 };
 
 class OnAnyPage : public MediaControls, public ::testing::WithParamInterface<const char*> {
@@ -204,46 +166,36 @@ TEST_P(OnAnyPage, MediaControlsNameTheFilmAndActOnIt)
     TForm2 player;
     player.setFilm(QStringLiteral("s1k2l3"), kFilmTitle);
     ASSERT_NO_FATAL_FAILURE(play(player, address()));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing"))) << m_client.lastError().toStdString();
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing"))) << m_client.lastError().toStdString();
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
 
     // One entry for Kadrix: the engine's own is not there beside it.
-    EXPECT_EQ(mprisNames(), QStringList{kMpris});
-    EXPECT_EQ(playerProperty(QStringLiteral("Identity"), kRoot), QStringLiteral("Kadrix"));
-    EXPECT_EQ(playerProperty(QStringLiteral("DesktopEntry"), kRoot), QGuiApplication::desktopFileName());
-    EXPECT_EQ(playerProperty(QStringLiteral("CanRaise"), kRoot), true);
-    const QVariantMap metadata = playerProperty(QStringLiteral("Metadata")).toMap();
+    EXPECT_EQ(m_client.mediaPlayers(), QStringList{kMpris});
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("Identity"), kMprisRoot), QStringLiteral("Kadrix"));
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("DesktopEntry"), kMprisRoot),
+              QGuiApplication::desktopFileName());
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("CanRaise"), kMprisRoot), true);
+    const QVariantMap metadata = m_client.metadata();
     EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")), kFilmTitle);
     const double duration = film(player, QStringLiteral("v.duration")).toDouble();
     EXPECT_NEAR(metadata.value(QStringLiteral("mpris:length")).toDouble() / 1e6, duration, 0.01);
-    EXPECT_EQ(playerProperty(QStringLiteral("CanSeek")), true);
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("CanSeek")), true);
     // Kadrix has the place the page last reported, a timeupdate (a quarter
     // of a second, longer on a busy machine) behind the page's own clock.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return playerProperty(QStringLiteral("Position")).toLongLong() > 1'000'000; }, 10000))
-        << playerProperty(QStringLiteral("Position")).toLongLong();
-    const qlonglong position = playerProperty(QStringLiteral("Position")).toLongLong();
+        [&] { return m_client.playerProperty(QStringLiteral("Position")).toLongLong() > 1'000'000; }, 10000))
+        << m_client.playerProperty(QStringLiteral("Position")).toLongLong();
+    const qlonglong position = m_client.playerProperty(QStringLiteral("Position")).toLongLong();
     EXPECT_LE(double(position) / 1e6, film(player, QStringLiteral("v.currentTime")).toDouble());
 
-    ASSERT_TRUE(mprisCall(QStringLiteral("PlayPause"))) << m_client.lastError().toStdString();
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("PlayPause"))) << m_client.lastError().toStdString();
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
-    const bool toldPaused = QTest::qWaitFor(
-        [&] {
-            for (const QDBusMessage& m : m_client.signalsSeen()) {
-                if (m.member() == QLatin1String("PropertiesChanged") &&
-                    test::plainValue(m.arguments().value(1))
-                            .toMap()
-                            .value(QStringLiteral("PlaybackStatus")) == QStringLiteral("Paused"))
-                    return true;
-            }
-            return false;
-        },
-        10000);
-    EXPECT_TRUE(toldPaused) << "no PropertiesChanged for the pause";
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Paused")));
+    EXPECT_TRUE(m_client.waitForAnnounced(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")))
+        << "no PropertiesChanged for the pause";
 
     const double before = film(player, QStringLiteral("v.currentTime")).toDouble();
-    ASSERT_TRUE(mprisCall(QStringLiteral("Seek"), {qlonglong(4'000'000)}));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Seek"), {qlonglong(4'000'000)}));
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.currentTime - %1) < 0.5").arg(before + 4)))
         << film(player, QStringLiteral("v.currentTime")).toDouble() << " after seeking from " << before;
     const bool toldSeeked = QTest::qWaitFor(
@@ -259,26 +211,25 @@ TEST_P(OnAnyPage, MediaControlsNameTheFilmAndActOnIt)
     EXPECT_TRUE(toldSeeked) << "no Seeked signal";
 
     const QString track = metadata.value(QStringLiteral("mpris:trackid")).toString();
-    ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
-                          {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(2'500'000)}));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("SetPosition"),
+                                   {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(2'500'000)}));
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.currentTime - 2.5) < 0.3")));
 
-    m_client.call(kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-                  {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.25))});
+    m_client.setPlayerProperty(QStringLiteral("Volume"), 0.25);
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.volume - 0.25) < 0.01 && !v.muted")));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Volume")).toDouble() == 0.25; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_client.playerProperty(QStringLiteral("Volume")).toDouble() == 0.25; }, 10000));
 
-    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Play")));
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
 
-    ASSERT_TRUE(m_client.call(kMpris, kPath, kRoot, QStringLiteral("Raise")).has_value());
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Raise"), {}, kMprisRoot));
     EXPECT_TRUE(player.isVisible());
 
     player.close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mprisNames().isEmpty(); }, 10000))
-        << mprisNames().join(u' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_client.mediaPlayers().isEmpty(); }, 10000))
+        << m_client.mediaPlayers().join(u' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, OnAnyPage, ::testing::Values("OurPlayerPage", "BareVideoPage"),
@@ -333,30 +284,16 @@ TEST_F(MediaControls, TheSpeedReadSetAndAnnounced)
 {
     TForm2 player;
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
-    EXPECT_EQ(playerProperty(QStringLiteral("Rate")), 1.0);
-    EXPECT_EQ(playerProperty(QStringLiteral("MinimumRate")), 0.25);
-    EXPECT_EQ(playerProperty(QStringLiteral("MaximumRate")), 4.0);
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("Rate")), 1.0);
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("MinimumRate")), 0.25);
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("MaximumRate")), 4.0);
 
     const auto setRate = [&](double rate) {
-        return m_client
-            .call(kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-                  {kPlayer, QStringLiteral("Rate"), QVariant::fromValue(QDBusVariant(rate))})
-            .has_value();
+        return m_client.setPlayerProperty(QStringLiteral("Rate"), rate);
     };
     const auto announced = [&](double rate) {
-        return QTest::qWaitFor(
-            [&] {
-                for (const QDBusMessage& m : m_client.signalsSeen()) {
-                    const QVariant r =
-                        test::plainValue(m.arguments().value(1)).toMap().value(QStringLiteral("Rate"));
-                    if (m.member() == QLatin1String("PropertiesChanged") && r.isValid() &&
-                        r.toDouble() == rate)
-                        return true;
-                }
-                return false;
-            },
-            10000);
+        return m_client.waitForAnnounced(QStringLiteral("Rate"), rate);
     };
     struct Case {
         const char* what;
@@ -376,14 +313,16 @@ TEST_F(MediaControls, TheSpeedReadSetAndAnnounced)
         EXPECT_TRUE(
             waitForFilm(player, QStringLiteral("v.playbackRate === %1 && v.preservesPitch").arg(c.want)))
             << film(player, QStringLiteral("v.playbackRate")).toDouble();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Rate")) == c.want; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_client.playerProperty(QStringLiteral("Rate")) == c.want; },
+                                    10000));
         EXPECT_TRUE(announced(c.want));
     }
     EXPECT_EQ(player.note()->text(), QStringLiteral("Prędkość: 0,5×"));
 
     // The page's own speed is the film's too.
     evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').playbackRate = 2"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Rate")) == 2.0; }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_client.playerProperty(QStringLiteral("Rate")) == 2.0; }, 10000));
     EXPECT_TRUE(announced(2));
     // A speed of 0 is a pause, to the desktop: not a toggle, so a second
     // one leaves the film paused. The speed after it is heard only once
@@ -392,70 +331,56 @@ TEST_F(MediaControls, TheSpeedReadSetAndAnnounced)
     evalJs(player.www()->page(),
            QStringLiteral("(v => { v.currentTime = 0; v.play(); })(document.getElementById('film'))"));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("!v.paused && !v.ended && v.currentTime < 5")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     ASSERT_TRUE(setRate(0));
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused && !v.ended && v.playbackRate === 2")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Paused")));
     ASSERT_TRUE(setRate(0));
     ASSERT_TRUE(setRate(1.5));
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.playbackRate === 1.5")));
     EXPECT_TRUE(film(player, QStringLiteral("v.paused")).toBool());
-    EXPECT_EQ(playerProperty(QStringLiteral("PlaybackStatus")), QStringLiteral("Paused"));
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("PlaybackStatus")), QStringLiteral("Paused"));
 }
 
 TEST_F(MediaControls, StopFullScreenAndThePositionAsDesktopsReadThem)
 {
     TForm2 player;
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
 
     // Stopped, not paused, until it plays again.
-    ASSERT_TRUE(mprisCall(QStringLiteral("Stop")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Stop")));
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused && v.currentTime === 0")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Stopped")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Stopped")));
     QTest::qWait(500); // reports from before the stop, arriving late, leave it so
-    EXPECT_EQ(playerProperty(QStringLiteral("PlaybackStatus")), QStringLiteral("Stopped"));
-    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Playing")));
-    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Paused")));
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("PlaybackStatus")), QStringLiteral("Stopped"));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Play")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Pause")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Paused")));
 
     // Full screen from the desktop, told back to it.
-    EXPECT_EQ(playerProperty(QStringLiteral("CanSetFullscreen"), kRoot), true);
-    EXPECT_EQ(playerProperty(QStringLiteral("Fullscreen"), kRoot), false);
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("CanSetFullscreen"), kMprisRoot), true);
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("Fullscreen"), kMprisRoot), false);
     const auto setFullScreen = [&](bool on) {
-        return m_client
-            .call(kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-                  {kRoot, QStringLiteral("Fullscreen"), QVariant::fromValue(QDBusVariant(on))})
-            .has_value();
+        return m_client.setPlayerProperty(QStringLiteral("Fullscreen"), on, kMprisRoot);
     };
     const auto announced = [&](bool on) {
-        return QTest::qWaitFor(
-            [&] {
-                for (const QDBusMessage& m : m_client.signalsSeen()) {
-                    const QVariant f =
-                        test::plainValue(m.arguments().value(1)).toMap().value(QStringLiteral("Fullscreen"));
-                    if (m.member() == QLatin1String("PropertiesChanged") && m.arguments().value(0) == kRoot &&
-                        f.isValid() && f.toBool() == on)
-                        return true;
-                }
-                return false;
-            },
-            10000);
+        return m_client.waitForAnnounced(QStringLiteral("Fullscreen"), on, kMprisRoot);
     };
     ASSERT_TRUE(setFullScreen(true)) << m_client.lastError().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.isFullScreen(); }, 10000));
-    EXPECT_EQ(playerProperty(QStringLiteral("Fullscreen"), kRoot), true);
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("Fullscreen"), kMprisRoot), true);
     EXPECT_TRUE(announced(true));
     ASSERT_TRUE(setFullScreen(false));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.isFullScreen(); }, 10000));
-    EXPECT_EQ(playerProperty(QStringLiteral("Fullscreen"), kRoot), false);
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("Fullscreen"), kMprisRoot), false);
     EXPECT_TRUE(announced(false));
 
     // Position changes all the time and is never announced: desktops are
     // told so, and ask for it.
-    const auto xml = m_client.call(kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+    const auto xml = m_client.call(kMpris, kMprisPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
                                    QStringLiteral("Introspect"));
     ASSERT_TRUE(xml.has_value()) << m_client.lastError().toStdString();
     QXmlStreamReader reader(xml->arguments().value(0).toString());
@@ -472,11 +397,11 @@ TEST_F(MediaControls, StopFullScreenAndThePositionAsDesktopsReadThem)
         };
         if (name == QLatin1String("interface")) {
             interface = attribute("name");
-        } else if (name == QLatin1String("property") && interface == kPlayer) {
+        } else if (name == QLatin1String("property") && interface == kMprisPlayer) {
             property = attribute("name");
             playerProperties << property + QLatin1Char(':') + attribute("type") + QLatin1Char(':') +
                                     attribute("access");
-        } else if (name == QLatin1String("annotation") && interface == kPlayer &&
+        } else if (name == QLatin1String("annotation") && interface == kMprisPlayer &&
                    attribute("name") == QLatin1String("org.freedesktop.DBus.Property.EmitsChangedSignal")) {
             emitsChanged.insert(property, attribute("value"));
         }
@@ -487,8 +412,8 @@ TEST_F(MediaControls, StopFullScreenAndThePositionAsDesktopsReadThem)
                           "PlaybackStatus:s:read", "MinimumRate:d:read", "CanControl:b:read"})
         EXPECT_TRUE(playerProperties.contains(QLatin1String(p))) << p;
     // And what the introspection says is what the properties are.
-    EXPECT_GT(playerProperty(QStringLiteral("Position")).toLongLong(), 0);
-    EXPECT_EQ(playerProperty(QStringLiteral("CanControl")), true);
+    EXPECT_GT(m_client.playerProperty(QStringLiteral("Position")).toLongLong(), 0);
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("CanControl")), true);
 }
 
 TEST_F(MediaControls, PlayPauseAndCloseAsTheScreenSaverSeesThem)
@@ -499,11 +424,11 @@ TEST_F(MediaControls, PlayPauseAndCloseAsTheScreenSaverSeesThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000));
     std::cout << "-- playing\n" << m_saver.calls().join(u'\n').toStdString() << '\n';
     m_saver.clearCalls();
-    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Pause")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 20000));
     std::cout << "-- paused\n" << m_saver.calls().join(u'\n').toStdString() << '\n';
     m_saver.clearCalls();
-    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Play")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenHeld(); }, 20000));
     std::cout << "-- playing again\n" << m_saver.calls().join(u'\n').toStdString() << '\n';
     m_saver.clearCalls();
@@ -519,7 +444,7 @@ TEST_F(MediaControls, EachFilmHasATrackIdOfItsOwn)
 {
     TForm2 player;
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     const QString first = trackId();
     ASSERT_FALSE(first.isEmpty());
 
@@ -531,26 +456,26 @@ TEST_F(MediaControls, EachFilmHasATrackIdOfItsOwn)
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/other.html")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return title() == QLatin1String("Other host"); }, 20000))
         << title().toStdString();
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     const QString second = trackId();
     EXPECT_NE(second, first);
     EXPECT_FALSE(second.isEmpty());
 
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
-    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Pause")));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.paused")));
     const double pausedAt = film(player, QStringLiteral("v.currentTime")).toDouble();
     ASSERT_GT(pausedAt, 1);
-    ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
-                          {QVariant::fromValue(QDBusObjectPath(first)), qlonglong(300'000)}));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("SetPosition"),
+                                   {QVariant::fromValue(QDBusObjectPath(first)), qlonglong(300'000)}));
     // What Kadrix tells the page arrives in order: once the volume asked for
     // after it is there, a seek would have been too.
     ASSERT_TRUE(setVolume(0.5));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.volume - 0.5) < 0.01")));
     EXPECT_NEAR(film(player, QStringLiteral("v.currentTime")).toDouble(), pausedAt, 0.01);
 
-    ASSERT_TRUE(mprisCall(QStringLiteral("SetPosition"),
-                          {QVariant::fromValue(QDBusObjectPath(second)), qlonglong(300'000)}));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("SetPosition"),
+                                   {QVariant::fromValue(QDBusObjectPath(second)), qlonglong(300'000)}));
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.currentTime - 0.3) < 0.05")))
         << film(player, QStringLiteral("v.currentTime")).toDouble();
 }
@@ -580,16 +505,14 @@ TEST_F(MediaControls, RaiseBringsThePlayerToTheFrontWithTheFocus)
         GTEST_SKIP() << "needs a window manager";
     TForm2 player;
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     const auto onTop = [](const QWidget& w) {
         const QList<WId> stacking = managerWindows(QStringLiteral("_NET_CLIENT_LIST_STACKING"));
         return !stacking.isEmpty() && stacking.last() == w.winId() &&
                managerWindows(QStringLiteral("_NET_ACTIVE_WINDOW")).value(0) == w.winId();
     };
     const auto raised = [&] { return !player.isMinimized() && player.isActiveWindow() && onTop(player); };
-    const auto raise = [&] {
-        return m_client.call(kMpris, kPath, kRoot, QStringLiteral("Raise")).has_value();
-    };
+    const auto raise = [&] { return m_client.mprisCall(QStringLiteral("Raise"), {}, kMprisRoot); };
 
     // Covered by another window, which has the focus.
     QWidget cover;
@@ -616,12 +539,12 @@ TEST_F(MediaControls, AFilmWhoseStreamFailsReadsStopped)
 {
     TForm2 player;
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').src = '/no-such-clip.mp4'"));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.error !== null")));
-    EXPECT_TRUE(waitForStatus(QStringLiteral("Stopped")))
-        << playerProperty(QStringLiteral("PlaybackStatus")).toString().toStdString();
-    EXPECT_TRUE(waitForAnnounced(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")));
+    EXPECT_TRUE(m_client.waitForStatus(QStringLiteral("Stopped")))
+        << m_client.playerProperty(QStringLiteral("PlaybackStatus")).toString().toStdString();
+    EXPECT_TRUE(m_client.waitForAnnounced(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")));
 }
 
 // The volume as the desktop's slider shows it: told whenever it changes,
@@ -631,20 +554,20 @@ TEST_F(MediaControls, TheVolumeIsAnnouncedAndADesktopVolumeUnmutes)
 {
     TForm2 player;
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.volume === 1 && !v.muted")));
 
     evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').volume = 0.5"));
-    EXPECT_TRUE(waitForAnnounced(QStringLiteral("Volume"), 0.5));
+    EXPECT_TRUE(m_client.waitForAnnounced(QStringLiteral("Volume"), 0.5));
     evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').muted = true"));
-    EXPECT_TRUE(waitForAnnounced(QStringLiteral("Volume"), 0.0));
-    EXPECT_EQ(playerProperty(QStringLiteral("Volume")), QVariant(0.0));
+    EXPECT_TRUE(m_client.waitForAnnounced(QStringLiteral("Volume"), 0.0));
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("Volume")), QVariant(0.0));
 
     ASSERT_TRUE(setVolume(0.25)) << m_client.lastError().toStdString();
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("Math.abs(v.volume - 0.25) < 0.01 && !v.muted")))
         << film(player, QStringLiteral("v.volume + ' ' + v.muted")).toString().toStdString();
-    EXPECT_TRUE(waitForAnnounced(QStringLiteral("Volume"), 0.25));
-    EXPECT_EQ(playerProperty(QStringLiteral("Volume")), QVariant(0.25));
+    EXPECT_TRUE(m_client.waitForAnnounced(QStringLiteral("Volume"), 0.25));
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("Volume")), QVariant(0.25));
 }
 
 // A client that sets the volume and the speed tens of thousands of times
@@ -655,7 +578,7 @@ TEST_F(MediaControls, AFloodOfSetCallsReachesThePageAndTheNoteAsTheLast)
     constexpr int kSets = 20000;
     TForm2 player;
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/counting.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     auto* note = player.findChild<OnScreenNote*>();
     ASSERT_NE(note, nullptr);
     ShowCounter notesShown;
@@ -665,8 +588,8 @@ TEST_F(MediaControls, AFloodOfSetCallsReachesThePageAndTheNoteAsTheLast)
         const bool last = i == kSets;
         const auto set = [&](const char* property, double value) {
             QDBusMessage call = QDBusMessage::createMethodCall(
-                kMpris, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-            call << kPlayer << QString::fromLatin1(property) << QVariant::fromValue(QDBusVariant(value));
+                kMpris, kMprisPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+            call << kMprisPlayer << QString::fromLatin1(property) << QVariant::fromValue(QDBusVariant(value));
             m_client.connection().send(call);
         };
         set("Volume", last ? 0.3 : i % 2 ? 0.7 : 0.8);
@@ -689,9 +612,9 @@ TEST_F(MediaControls, StopLeavesTheFilmPausedAtItsStart)
 {
     TForm2 player;
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
-    ASSERT_TRUE(mprisCall(QStringLiteral("Stop"))) << m_client.lastError().toStdString();
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Stop"))) << m_client.lastError().toStdString();
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused && v.currentTime === 0")))
         << film(player, QStringLiteral("v.paused + ' ' + v.currentTime")).toString().toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
@@ -700,9 +623,9 @@ TEST_F(MediaControls, StopLeavesTheFilmPausedAtItsStart)
             return s.video && s.paused && s.position == 0;
         },
         10000));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return playerProperty(QStringLiteral("Position")) == QVariant(0LL); }, 10000))
-        << playerProperty(QStringLiteral("Position")).toLongLong();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_client.playerProperty(QStringLiteral("Position")) == QVariant(0LL); }, 10000))
+        << m_client.playerProperty(QStringLiteral("Position")).toLongLong();
     EXPECT_TRUE(QTest::qWaitFor([&] { return screenFree(); }, 10000));
 }
 
@@ -771,7 +694,7 @@ TEST_F(MediaControls, APlayerDestroyedWhileItPlaysLetsTheScreenGo)
             // after it.
             ASSERT_TRUE(m_client.call(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/"),
                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
-            ASSERT_TRUE(playerProperty(QStringLiteral("PlaybackStatus")).isValid());
+            ASSERT_TRUE(m_client.playerProperty(QStringLiteral("PlaybackStatus")).isValid());
         }
         ASSERT_TRUE(player->isVisible());
         player.reset();
@@ -785,12 +708,12 @@ TEST_F(MediaControls, SeveralVideosTheOneThatPlaysIsTheFilm)
     TForm2 player;
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/two.html")));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
-    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Pause")));
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("v.paused")));
     EXPECT_EQ(evalJs(player.www()->page(), QStringLiteral("document.getElementById('trailer').paused")),
               QVariant(true));
-    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Play")));
     EXPECT_TRUE(waitForFilm(player, QStringLiteral("!v.paused")));
     EXPECT_EQ(evalJs(player.www()->page(), QStringLiteral("document.getElementById('trailer').paused")),
               QVariant(true));
@@ -801,7 +724,7 @@ TEST_F(MediaControls, APageTheHostLeadsToIsNotTheFilmKadrixChose)
     TForm2 player;
     player.setFilm(QStringLiteral("s4m5n6"), kFilmTitle);
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/link.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime > 1")));
     evalJs(player.www()->page(), QStringLiteral("document.getElementById('film').currentTime = 8"));
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("v.currentTime >= 8")));
@@ -826,7 +749,7 @@ TEST_F(MediaControls, APageThatLeadsOnByItselfKeepsTheCataloguesTitle)
         QTest::qWaitFor([&] { return player.www()->title() == QLatin1String("Call 0800 SCAM"); }, 20000))
         << player.www()->title().toStdString();
     ASSERT_TRUE(waitForFilm(player, QStringLiteral("!v.paused && v.currentTime > 0.3")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     EXPECT_EQ(title(), kFilmTitle);
 }
 
@@ -834,7 +757,7 @@ TEST_F(MediaControls, ThePageSeesNothingOfKadrix)
 {
     TForm2 player;
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     // The bridge is at work, and the page's own world holds none of it.
     const QString reach = QStringLiteral("[typeof qt, typeof QWebChannel, typeof kadrix, typeof window.qt, "
                                          "Object.getOwnPropertyNames(window).filter(n => "
@@ -852,10 +775,10 @@ TEST_F(MediaControls, APageWithoutAVideoIsLeftAlone)
     // Then a film page in the same window, so that the bridge has certainly
     // had its chance on the first one.
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/words.html")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mprisNames().isEmpty() && screenFree(); }, 20000))
-        << mprisNames().join(u' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_client.mediaPlayers().isEmpty() && screenFree(); }, 20000))
+        << m_client.mediaPlayers().join(u' ').toStdString();
     EXPECT_EQ(evalJs(player.www()->page(), QStringLiteral("document.documentElement.outerHTML")).toString(),
               before);
 }
@@ -885,7 +808,7 @@ TEST_F(MediaControls, TheNewsStripNeverShowsUp)
             return evalJs(strip->page(), playing) == QVariant(true);
         },
         20000));
-    EXPECT_EQ(mprisNames(), QStringList());
+    EXPECT_EQ(m_client.mediaPlayers(), QStringList());
 }
 
 // The catalogue's films beside this one, as the main window tells them: the
@@ -898,52 +821,47 @@ TEST_F(MediaControls, NextAndPreviousOnlyWhileThereIsSuchAFilm)
     player.setFilm(QStringLiteral("s1k2l3"), kFilmTitle);
     player.setNeighbours(QStringLiteral("Plansza kontrolna (2011)"), QString());
     ASSERT_NO_FATAL_FAILURE(play(player, hostPage("/bare.html")));
-    ASSERT_TRUE(waitForStatus(QStringLiteral("Playing")));
-    EXPECT_EQ(playerProperty(QStringLiteral("CanGoNext")), true);
-    EXPECT_EQ(playerProperty(QStringLiteral("CanGoPrevious")), false);
+    ASSERT_TRUE(m_client.waitForStatus(QStringLiteral("Playing")));
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("CanGoNext")), true);
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("CanGoPrevious")), false);
     // A film has no artist: the list is there, and empty.
-    const QVariant artist = metadata().value(QStringLiteral("xesam:artist"));
+    const QVariant artist = m_client.metadata().value(QStringLiteral("xesam:artist"));
     EXPECT_TRUE(artist.isValid());
     EXPECT_EQ(artist.toStringList(), QStringList());
 
     // Calls answer in order: Next's reply comes after Previous has been done.
-    ASSERT_TRUE(mprisCall(QStringLiteral("Previous"))) << m_client.lastError().toStdString();
-    ASSERT_TRUE(mprisCall(QStringLiteral("Next"))) << m_client.lastError().toStdString();
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Previous"))) << m_client.lastError().toStdString();
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Next"))) << m_client.lastError().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return next.size() == 1; }, 5000));
     EXPECT_EQ(previous.size(), 0);
 
     player.setNeighbours(QString(), QStringLiteral("Złoty pies / Golden Dog (2019)"));
-    EXPECT_TRUE(waitForAnnounced(QStringLiteral("CanGoNext"), false));
-    EXPECT_TRUE(waitForAnnounced(QStringLiteral("CanGoPrevious"), true));
-    EXPECT_EQ(playerProperty(QStringLiteral("CanGoNext")), false);
-    EXPECT_EQ(playerProperty(QStringLiteral("CanGoPrevious")), true);
-    ASSERT_TRUE(mprisCall(QStringLiteral("Next")));
-    ASSERT_TRUE(mprisCall(QStringLiteral("Previous")));
+    EXPECT_TRUE(m_client.waitForAnnounced(QStringLiteral("CanGoNext"), false));
+    EXPECT_TRUE(m_client.waitForAnnounced(QStringLiteral("CanGoPrevious"), true));
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("CanGoNext")), false);
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("CanGoPrevious")), true);
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Next")));
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Previous")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return previous.size() == 1; }, 5000));
     EXPECT_EQ(next.size(), 1);
 
     // Other names, the same answers: nothing to announce. The volume, set
     // after, is announced after, so once it is the other would have been.
     const auto toldCanGo = [&] {
-        int told = 0;
-        for (const QDBusMessage& m : m_client.signalsSeen()) {
-            const QVariantMap changed = test::plainValue(m.arguments().value(1)).toMap();
-            told += changed.contains(QStringLiteral("CanGoNext")) +
-                    changed.contains(QStringLiteral("CanGoPrevious"));
-        }
-        return told;
+        return int(m_client.announced(QStringLiteral("CanGoNext")).size() +
+                   m_client.announced(QStringLiteral("CanGoPrevious")).size());
     };
     const int toldBefore = toldCanGo();
     EXPECT_EQ(toldBefore, 2);
     player.setNeighbours(QString(), QStringLiteral("Wirujący bąk (2010)"));
     ASSERT_TRUE(setVolume(0.5));
-    ASSERT_TRUE(waitForAnnounced(QStringLiteral("Volume"), 0.5));
+    ASSERT_TRUE(m_client.waitForAnnounced(QStringLiteral("Volume"), 0.5));
     EXPECT_EQ(toldCanGo(), toldBefore);
 
     // A film with neighbours on both sides: both announced at once.
     player.setNeighbours(QStringLiteral("Plansza kontrolna (2011)"), QStringLiteral("Wirujący bąk (2010)"));
-    EXPECT_TRUE(waitForAnnounced(QStringLiteral("CanGoNext"), true));
-    EXPECT_EQ(playerProperty(QStringLiteral("CanGoPrevious")), true);
+    EXPECT_TRUE(m_client.waitForAnnounced(QStringLiteral("CanGoNext"), true));
+    EXPECT_EQ(m_client.playerProperty(QStringLiteral("CanGoPrevious")), true);
 }
 
 } // namespace

@@ -36,10 +36,6 @@
 namespace kadrix {
 namespace {
 
-const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.kadrix");
-const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
-
 const QString kCruise = QStringLiteral("Rejs po Bałtyku / Baltic Cruise (2009)");
 const QString kDog = QStringLiteral("Złoty pies / Golden Dog (2019)");
 const QString kUnknown = QStringLiteral("Film bez opisu (2001)");
@@ -165,16 +161,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_player.get()));
     }
 
-    QVariant playerProperty(const QString& name)
-    {
-        return m_client.property(kMpris, kPath, kPlayer, name).value_or(QVariant());
-    }
     bool canGo(bool next, bool previous)
     {
         return QTest::qWaitFor(
             [&] {
-                return playerProperty(QStringLiteral("CanGoNext")) == next &&
-                       playerProperty(QStringLiteral("CanGoPrevious")) == previous;
+                return m_client.playerProperty(QStringLiteral("CanGoNext")) == next &&
+                       m_client.playerProperty(QStringLiteral("CanGoPrevious")) == previous;
             },
             10000);
     }
@@ -183,7 +175,7 @@ protected:
     std::unique_ptr<test::LoopbackServer> m_links;
     test::StartedMainWindow m_app;
     std::unique_ptr<TForm2> m_player;
-    test::BusClient m_client;
+    test::MediaControlsClient m_client;
 };
 
 // One step along the list: Next (1) or Previous (-1) asked of the player,
@@ -205,7 +197,8 @@ TEST_F(NextFilm, NextAndPreviousWalkTheListAsTheViewerWould)
 {
     ASSERT_NO_FATAL_FAILURE(playByHand(0));
     ASSERT_TRUE(plays("rejs.webm")) << filmState();
-    ASSERT_TRUE(canGo(true, false)) << playerProperty(QStringLiteral("CanGoNext")).toString().toStdString();
+    ASSERT_TRUE(canGo(true, false))
+        << m_client.playerProperty(QStringLiteral("CanGoNext")).toString().toStdString();
     // The film left behind is left where a close leaves it.
     film(*m_player, QStringLiteral("v.currentTime = 30"));
     ASSERT_TRUE(waitForFilm(*m_player, QStringLiteral("v.currentTime > 30.2")));
@@ -288,19 +281,15 @@ TEST_F(NextFilm, TheDesktopsNextAndTheEndOfAFilm)
     ASSERT_NO_FATAL_FAILURE(playByHand(6));
     ASSERT_TRUE(plays("plansza.mp4")) << filmState();
     ASSERT_TRUE(canGo(true, true));
-    const QString firstTrack = test::plainValue(playerProperty(QStringLiteral("Metadata")))
-                                   .toMap()
-                                   .value(QStringLiteral("mpris:trackid"))
-                                   .toString();
+    const QString firstTrack = m_client.metadata().value(QStringLiteral("mpris:trackid")).toString();
 
     // The desktop's Next plays the next row; the film there has a track of
     // its own, and is the one film the desktop names.
-    ASSERT_TRUE(m_client.call(kMpris, kPath, kPlayer, QStringLiteral("Next")).has_value())
-        << m_client.lastError().toStdString();
+    ASSERT_TRUE(m_client.mprisCall(QStringLiteral("Next"))) << m_client.lastError().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([] { return SelectedVideoId == QLatin1String("t1r2s3"); }, 10000));
     EXPECT_TRUE(plays("wir.webm")) << filmState();
     const auto named = [&] {
-        const QVariantMap m = test::plainValue(playerProperty(QStringLiteral("Metadata"))).toMap();
+        const QVariantMap m = m_client.metadata();
         return m.value(QStringLiteral("xesam:title")) == kDog &&
                m.value(QStringLiteral("mpris:trackid")) != firstTrack;
     };

@@ -125,17 +125,8 @@ protected:
 // the catalogue does, whatever its page calls itself.
 TEST_F(Resume, TheMediaControlsNameTheFilmAsTheCatalogueDoes)
 {
-    test::BusClient client;
-    const auto title = [&] {
-        return client
-            .property(QStringLiteral("org.mpris.MediaPlayer2.kadrix"),
-                      QStringLiteral("/org/mpris/MediaPlayer2"),
-                      QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Metadata"))
-            .value_or(QVariant())
-            .toMap()
-            .value(QStringLiteral("xesam:title"))
-            .toString();
-    };
+    test::MediaControlsClient client;
+    const auto title = [&] { return client.metadata().value(QStringLiteral("xesam:title")).toString(); };
     for (const auto& [row, name] :
          {std::pair{0, kNightTrain}, std::pair{1, kTestCard}, std::pair{0, kNightTrain}}) {
         SCOPED_TRACE(name.toStdString());

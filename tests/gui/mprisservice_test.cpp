@@ -16,33 +16,19 @@
 namespace kadrix {
 namespace {
 
-const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
-
 class Mpris : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_client.listen(QStringLiteral("org.freedesktop.DBus.Properties"));
-        m_client.listen(kPlayer);
+        m_client.listenToPlayer();
         m_service.setFilm(QStringLiteral("Nocny pociąg"));
         m_service.setPublished(true);
         ASSERT_TRUE(m_service.published()) << "no session bus";
     }
 
-    // The values of property that the service announced, oldest first.
-    QVariantList announced(const QString& property) const
-    {
-        QVariantList values;
-        for (const QDBusMessage& m : m_client.signalsSeen()) {
-            const QVariantMap changed = test::plainValue(m.arguments().value(1)).toMap();
-            if (m.member() == QLatin1String("PropertiesChanged") && changed.contains(property))
-                values << changed.value(property);
-        }
-        return values;
-    }
     QVariant lastAnnounced(const QString& property) const
     {
-        const QVariantList values = announced(property);
+        const QVariantList values = m_client.announced(property);
         return values.isEmpty() ? QVariant() : values.last();
     }
     int seekedSignals() const
@@ -55,7 +41,7 @@ protected:
 
     QWidget m_window;
     MprisService m_service{&m_window};
-    test::BusClient m_client;
+    test::MediaControlsClient m_client;
 };
 
 // A page that sets its title, its film's speed and volume and its place
@@ -75,7 +61,7 @@ TEST_F(Mpris, AFloodReachesTheDesktopAsItsFirstAndItsLast)
         m_service.filmSeeked(last ? 30 : i % 60);
     }
     const auto lastTitle = [&] {
-        const QVariantList metadata = announced(QStringLiteral("Metadata"));
+        const QVariantList metadata = m_client.announced(QStringLiteral("Metadata"));
         return metadata.isEmpty() ? QVariant() : metadata.last().toMap().value(QStringLiteral("xesam:title"));
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastTitle() == QLatin1String("Koniec"); }, 10000))
@@ -84,7 +70,7 @@ TEST_F(Mpris, AFloodReachesTheDesktopAsItsFirstAndItsLast)
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastAnnounced(QStringLiteral("Volume")) == 0.5; }, 10000));
     for (const char* property : {"Metadata", "Rate", "Volume", "PlaybackStatus"}) {
         SCOPED_TRACE(property);
-        EXPECT_LE(announced(QString::fromLatin1(property)).size(), 3);
+        EXPECT_LE(m_client.announced(QString::fromLatin1(property)).size(), 3);
     }
     EXPECT_LE(seekedSignals(), 3);
     const auto lastSeeked = [&] {
@@ -108,7 +94,7 @@ TEST_F(Mpris, NothingIsAnnouncedOnceTheEntryIsGone)
     m_service.setState(state);
     m_service.setPublished(false);
     QTest::qWait(1000);
-    EXPECT_EQ(announced(QStringLiteral("Rate")), QVariantList{});
+    EXPECT_EQ(m_client.announced(QStringLiteral("Rate")), QVariantList{});
 }
 
 } // namespace

@@ -298,6 +298,76 @@ QStringList BusClient::names()
     return plainValue(reply->arguments().first()).toStringList();
 }
 
+void MediaControlsClient::listenToPlayer()
+{
+    listen(QStringLiteral("org.freedesktop.DBus.Properties"));
+    listen(kMprisPlayer);
+}
+
+QVariant MediaControlsClient::playerProperty(const QString& name, const QString& interface)
+{
+    return property(kMpris, kMprisPath, interface, name).value_or(QVariant());
+}
+
+QVariantMap MediaControlsClient::metadata()
+{
+    return playerProperty(QStringLiteral("Metadata")).toMap();
+}
+
+bool MediaControlsClient::waitForStatus(const QString& status, int ms)
+{
+    return QTest::qWaitFor([&] { return playerProperty(QStringLiteral("PlaybackStatus")) == status; }, ms);
+}
+
+bool MediaControlsClient::mprisCall(const QString& member, const QVariantList& args, const QString& interface)
+{
+    return call(kMpris, kMprisPath, interface, member, args).has_value();
+}
+
+bool MediaControlsClient::setPlayerProperty(const QString& name, const QVariant& value,
+                                            const QString& interface)
+{
+    return call(kMpris, kMprisPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                {interface, name, QVariant::fromValue(QDBusVariant(value))})
+        .has_value();
+}
+
+QStringList MediaControlsClient::mediaPlayers()
+{
+    return names().filter(QStringLiteral("org.mpris.MediaPlayer2."));
+}
+
+QVariantList MediaControlsClient::announced(const QString& property) const
+{
+    QVariantList values;
+    for (const QDBusMessage& m : signalsSeen()) {
+        if (m.member() != QLatin1String("PropertiesChanged"))
+            continue;
+        const QVariantMap changed = plainValue(m.arguments().value(1)).toMap();
+        if (changed.contains(property))
+            values << changed.value(property);
+    }
+    return values;
+}
+
+bool MediaControlsClient::waitForAnnounced(const QString& property, const QVariant& value,
+                                           const QString& interface, int ms)
+{
+    return QTest::qWaitFor(
+        [&] {
+            for (const QDBusMessage& m : signalsSeen()) {
+                if (m.member() != QLatin1String("PropertiesChanged") ||
+                    (!interface.isEmpty() && m.arguments().value(0) != interface))
+                    continue;
+                const QVariantMap changed = plainValue(m.arguments().value(1)).toMap();
+                if (changed.contains(property) && changed.value(property) == value)
+                    return true;
+            }
+            return false;
+        },
+        ms);
+}
+
 QVariant plainValue(const QVariant& value)
 {
     if (value.userType() == qMetaTypeId<QDBusVariant>())

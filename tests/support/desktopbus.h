@@ -4,8 +4,9 @@
 // The desktop's side of the session bus, for tests that run inside a private
 // one (dbus-run-session): a stand-in screen saver answering both
 // org.freedesktop.ScreenSaver and the desktop portal's Inhibit, which writes
-// down every call; and a D-Bus client that never blocks the event loop the
-// program under test answers from.
+// down every call; a D-Bus client that never blocks the event loop the
+// program under test answers from; and that client as a desktop's media
+// controls, reading and driving Kadrix's.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -78,6 +79,43 @@ private:
     QString m_name;
     QString m_lastError;
     std::unique_ptr<Receiver> m_receiver;
+};
+
+// Kadrix's media controls on the bus: its name, its object, the object's
+// two interfaces.
+inline const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.kadrix");
+inline const QString kMprisPath = QStringLiteral("/org/mpris/MediaPlayer2");
+inline const QString kMprisRoot = QStringLiteral("org.mpris.MediaPlayer2");
+inline const QString kMprisPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+// A desktop's media controls: a client that reads and drives Kadrix's
+// name and object, and hears what it announces.
+class MediaControlsClient : public BusClient {
+public:
+    // Hears PropertiesChanged and the player's own signals (Seeked) from now on.
+    void listenToPlayer();
+    // A property of the player (or of interface); invalid when none came.
+    QVariant playerProperty(const QString& name, const QString& interface = kMprisPlayer);
+    QVariantMap metadata();
+    // PlaybackStatus is status within ms.
+    bool waitForStatus(const QString& status, int ms = 20000);
+    // A method of the player (or of interface); false when no reply came.
+    bool mprisCall(const QString& member, const QVariantList& args = {},
+                   const QString& interface = kMprisPlayer);
+    // Sets a property through org.freedesktop.DBus.Properties; false when
+    // no reply came.
+    bool setPlayerProperty(const QString& name, const QVariant& value,
+                           const QString& interface = kMprisPlayer);
+    // The media players' names on the bus, Kadrix's among them while it
+    // has a film.
+    QStringList mediaPlayers();
+    // The values of property in the PropertiesChanged signals heard,
+    // oldest first.
+    QVariantList announced(const QString& property) const;
+    // Whether a PropertiesChanged (of interface, when one is named) told
+    // property as value within ms.
+    bool waitForAnnounced(const QString& property, const QVariant& value, const QString& interface = {},
+                          int ms = 10000);
 };
 
 // A value from D-Bus as plain Qt values: variants unwrapped, a{sv} as
