@@ -13,6 +13,7 @@
 #include "support/modalcatcher.h"
 #include "support/playerpage.h"
 #include "support/qtprinters.h"
+#include "support/showcounter.h"
 #include "ui/browser/browserview.h"
 #include "ui/main.h"
 #include "ui/player/filmsession.h"
@@ -46,6 +47,7 @@ using test::kMpris;
 using test::kMprisPath;
 using test::kMprisPlayer;
 using test::kMprisRoot;
+using test::ShowCounter;
 
 const QString kFilmTitle = QStringLiteral("Nocny pociąg do Przemyśla / Night Train (2012)");
 
@@ -107,19 +109,6 @@ const char* const kNewsWithVideo = R"(<!doctype html>
 <script>
 document.addEventListener('mousedown', () => document.getElementById('film').play());
 </script></body></html>)";
-
-// Counts the times a widget shows: the note shows anew for each of its texts.
-class ShowCounter : public QObject {
-public:
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        shown += event->type() == QEvent::Show;
-        return false;
-    }
-};
 
 class MediaControls : public test::PlayerPageTest {
 protected:

@@ -4,6 +4,7 @@
 // screen readers each time it appears.
 
 #include "support/qtprinters.h"
+#include "support/showcounter.h"
 #include "ui/accessibility.h"
 #include "ui/player/onscreennote.h"
 
@@ -16,18 +17,7 @@
 namespace kadrix {
 namespace {
 
-// Counts the note's appearances: a screen reader says an alert as it shows.
-class ShowCounter : public QObject {
-public:
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        shown += event->type() == QEvent::Show;
-        return false;
-    }
-};
+using test::ShowCounter;
 
 class Note : public testing::Test {
 protected:
