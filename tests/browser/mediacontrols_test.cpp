@@ -10,7 +10,6 @@
 #include "support/appwindows.h"
 #include "support/browsertesting.h"
 #include "support/desktopbus.h"
-#include "support/modalcatcher.h"
 #include "support/playerpage.h"
 #include "support/qtprinters.h"
 #include "support/showcounter.h"
@@ -22,7 +21,6 @@
 
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -775,16 +773,12 @@ TEST_F(MediaControls, APageWithoutAVideoIsLeftAlone)
 TEST_F(MediaControls, TheNewsStripNeverShowsUp)
 {
     QTemporaryDir dir;
-    const QString oldCwd = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    test::ModalCatcher catcher; // no db.txt here: start-up reports it and goes on
+    // No db.txt here: start-up reports it and goes on.
+    test::StartedMainWindow app;
     const QString base = QString::fromStdString(standInSites().base(sites::Site::News));
-    TForm1 form({base, base, base, base});
-    auto* strip = form.findChild<TWebBrowser_V1*>(QStringLiteral("WebBrowser_V11"));
-    ASSERT_NE(strip, nullptr);
-    test::startMainWindow(form);
-    QDir::setCurrent(oldCwd);
+    test::startMainWindowIn(app, dir.path(), {base, base, base, base});
     ASSERT_FALSE(HasFatalFailure());
+    TWebBrowser_V1* strip = app.strip;
     QSignalSpy loaded(strip, &QWebEngineView::loadFinished);
     strip->Navigate(hostPage("/news.html"));
     ASSERT_TRUE(loaded.wait(20000) || !loaded.isEmpty());
