@@ -9,6 +9,7 @@
 //   dbus-run-session -- xvfb-run -a -s '-screen 0 1280x1024x24' build/release/bench/flood_bench [seconds]
 //   [sets]
 
+#include "bench/processes.h"
 #include "bench/rununtil.h"
 #include "sites/sites.h"
 #include "ui/browser/browserengine.h"
@@ -35,11 +36,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -148,68 +146,7 @@ bool waitFor(QWebEnginePage* page, const QString& script, int ms = 20000)
     return false;
 }
 
-// Clock ticks of user and system time of a process, from /proc.
-long long cpuTicks(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    long long utime = 0;
-    long long stime = 0;
-    // Fields 3 on; utime and stime are the 14th and 15th.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::atoll(field.c_str());
-        if (i == 15)
-            stime = std::atoll(field.c_str());
-    }
-    return utime + stime;
-}
-
-pid_t parentOf(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string state;
-    pid_t ppid = 0;
-    fields >> state >> ppid;
-    return ppid;
-}
-
-// This process and every process below it: the engine's.
-std::set<pid_t> kadrixProcesses()
-{
-    std::set<pid_t> all{getpid()};
-    bool grew = true;
-    while (grew) {
-        grew = false;
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool ok = false;
-            const pid_t pid = entry.toInt(&ok);
-            if (ok && !all.count(pid) && all.count(parentOf(pid))) {
-                all.insert(pid);
-                grew = true;
-            }
-        }
-    }
-    return all;
-}
-
-long long kadrixTicks()
-{
-    long long ticks = 0;
-    for (const pid_t pid : kadrixProcesses())
-        ticks += cpuTicks(pid);
-    return ticks;
-}
+using kadrix::bench::treeCpuTicks;
 
 struct Figures {
     double signalsPerSecond = 0;
@@ -220,7 +157,7 @@ struct Figures {
 Figures measure(QWebEnginePage* page, SignalCounter& counter, const char* kind, int seconds)
 {
     counter.reset();
-    const long long before = kadrixTicks();
+    const long long before = treeCpuTicks();
     QElapsedTimer clock;
     clock.start();
     evalJs(page, QStringLiteral("window.flood('%1', %2)").arg(QLatin1String(kind)).arg(seconds));
@@ -228,7 +165,7 @@ Figures measure(QWebEnginePage* page, SignalCounter& counter, const char* kind, 
     // What the flood left waiting still reaches the desktop.
     QTest::qWait(1000);
     const double elapsed = double(clock.elapsed()) / 1000.0;
-    const long long ticks = kadrixTicks() - before;
+    const long long ticks = treeCpuTicks() - before;
     Figures f;
     f.signalsPerSecond = counter.signals_ / double(seconds);
     f.cpuPercent = 100.0 * double(ticks) / double(sysconf(_SC_CLK_TCK)) / elapsed;

@@ -11,6 +11,7 @@
 // to answer after a seek into the cue.
 //   xvfb-run -a -s '-screen 0 1280x1024x24' build/release/bench/hugesubtitles_bench
 
+#include "bench/processes.h"
 #include "bench/rununtil.h"
 #include "sites/sites.h"
 #include "subtitles/subtitlefiles.h"
@@ -35,19 +36,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 using kadrix::sites::Site;
-namespace fs = std::filesystem;
 
 const char* const barePage = R"(<!doctype html>
 <html><head><title>A host</title></head><body>
@@ -99,63 +95,8 @@ QByteArray hugeCue()
            QByteArrayLiteral("\r\n");
 }
 
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A process's own memory in kB: Pss_Anon + Pss_Shmem of smaps_rollup.
-long ownKb(long pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    long total = 0;
-    std::string key;
-    long value = 0;
-    while (in >> key) {
-        if (key == "Pss_Anon:" || key == "Pss_Shmem:") {
-            in >> value;
-            total += value;
-        }
-        in.ignore(1 << 20, '\n');
-    }
-    return total;
-}
-
-long parentOf(long pid)
-{
-    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    char state = 0;
-    long ppid = -1;
-    std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid);
-    return ppid;
-}
-
-// Kadrix and every process below it, in kB.
-long allKb()
-{
-    std::map<long, long> parents;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") == std::string::npos)
-            parents[std::stol(name)] = parentOf(std::stol(name));
-    }
-    std::set<long> below{static_cast<long>(::getpid())};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [pid, ppid] : parents) {
-            if (below.count(ppid) && below.insert(pid).second)
-                grew = true;
-        }
-    }
-    long total = 0;
-    for (const long pid : below)
-        total += ownKb(pid);
-    return total;
-}
+using kadrix::bench::ownKb;
+using kadrix::bench::treeOwnKb;
 
 std::optional<QVariant> evalJs(QWebEnginePage* page, const QString& script, int ms = 60000)
 {
@@ -278,7 +219,7 @@ int run()
         // What the last case freed goes back to the system first, or it
         // counts against this one.
         malloc_trim(0);
-        const long before = allKb();
+        const long before = treeOwnKb();
         const long ownBefore = ownKb(::getpid());
 
         player->setFilm(id, id);
@@ -306,7 +247,7 @@ int run()
         const double shownMs = double(shownClock.nsecsElapsed()) / 1e6;
         const double stallMs = stalls.longestMs();
         QTest::qWait(500);
-        const long after = allKb();
+        const long after = treeOwnKb();
         const long ownAfter = ownKb(::getpid());
 
         // A seek out of the cue and back into it, and the page's next answer.

@@ -9,6 +9,7 @@
 //   dbus-run-session -- xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/release/bench/soak_bench [plays=1000] [every=25] [warm-up=100]
 
+#include "bench/processes.h"
 #include "bench/rununtil.h"
 #include "sites/sites.h"
 #include "ui/browser/browserengine.h"
@@ -41,10 +42,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,76 +71,15 @@ document.addEventListener('timeupdate', function (event) {
 
 using kadrix::bench::runUntil;
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A process's memory in kB from /proc/PID/smaps_rollup. PSS counts the
-// pages of shared libraries in part, by how many processes map them: other
-// programs on the machine move it. The anonymous and shared-memory part is
-// what the process itself has made, and where growth shows.
-struct Memory {
-    long pss = 0;
-    long own = 0; // Pss_Anon + Pss_Shmem
-};
-
-std::optional<Memory> memoryOf(long pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    if (!in)
-        return std::nullopt;
-    Memory m;
-    std::string key;
-    long value = 0;
-    bool any = false;
-    while (in >> key) {
-        if (key == "Pss:" || key == "Pss_Anon:" || key == "Pss_Shmem:") {
-            in >> value;
-            (key == "Pss:" ? m.pss : m.own) += value;
-            any = true;
-        }
-        in.ignore(1 << 20, '\n');
-    }
-    if (!any)
-        return std::nullopt;
-    return m;
-}
-
-long parentOf(long pid)
-{
-    // The command name in parentheses may hold spaces: the fields after the
-    // last ')' are state, ppid, ...
-    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    char state = 0;
-    long ppid = -1;
-    std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid);
-    return ppid;
-}
+using kadrix::bench::Memory;
+using kadrix::bench::memoryOf;
+using kadrix::bench::readText;
 
 // Every process below this one: the engine's zygotes, renderers, GPU and
 // utility processes.
 std::vector<long> descendants()
 {
-    std::map<long, long> parents;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        parents[std::stol(name)] = parentOf(std::stol(name));
-    }
-    std::set<long> below{static_cast<long>(::getpid())};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [pid, ppid] : parents) {
-            if (below.count(ppid) && below.insert(pid).second)
-                grew = true;
-        }
-    }
+    std::set<long> below = kadrix::bench::processTree();
     below.erase(::getpid());
     return {below.begin(), below.end()};
 }
