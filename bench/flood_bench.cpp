@@ -24,11 +24,8 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMap>
-#include <QPointer>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -36,8 +33,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -116,37 +111,14 @@ private:
     QDBusConnection m_bus;
 };
 
-// The page's answer in its own world, on a real event loop; nothing after ms.
-std::optional<QVariant> evalJs(QWebEnginePage* page, const QString& script, int ms = 20000)
-{
-    QEventLoop loop;
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    QPointer<QEventLoop> waiting(&loop);
-    page->runJavaScript(script, [answer, waiting](const QVariant& v) {
-        *answer = v;
-        if (waiting)
-            waiting->quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    if (!answer->has_value())
-        loop.exec();
-    return *answer;
-}
+using kadrix::bench::evalJs;
+using kadrix::bench::treeCpuTicks;
 
+// Whether the page's script comes true within ms, asked every 50 ms.
 bool waitFor(QWebEnginePage* page, const QString& script, int ms = 20000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        const auto answer = evalJs(page, script, ms);
-        if (answer && answer->toBool())
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return kadrix::bench::waitFor(page, script, true, ms, 50);
 }
-
-using kadrix::bench::treeCpuTicks;
 
 struct Figures {
     double signalsPerSecond = 0;
@@ -160,7 +132,7 @@ Figures measure(QWebEnginePage* page, SignalCounter& counter, const char* kind, 
     const long long before = treeCpuTicks();
     QElapsedTimer clock;
     clock.start();
-    evalJs(page, QStringLiteral("window.flood('%1', %2)").arg(QLatin1String(kind)).arg(seconds));
+    evalJs(page, QStringLiteral("window.flood('%1', %2)").arg(QLatin1String(kind)).arg(seconds), 20000);
     QTest::qWait(seconds * 1000);
     // What the flood left waiting still reaches the desktop.
     QTest::qWait(1000);

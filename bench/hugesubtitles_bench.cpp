@@ -22,14 +22,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -37,7 +34,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,24 +91,12 @@ QByteArray hugeCue()
            QByteArrayLiteral("\r\n");
 }
 
+using kadrix::bench::evalJs;
 using kadrix::bench::ownKb;
 using kadrix::bench::treeOwnKb;
 
-std::optional<QVariant> evalJs(QWebEnginePage* page, const QString& script, int ms = 60000)
-{
-    QEventLoop loop;
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    QPointer<QEventLoop> waiting(&loop);
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [answer, waiting](const QVariant& v) {
-        *answer = v;
-        if (waiting)
-            waiting->quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    if (!answer->has_value())
-        loop.exec();
-    return *answer;
-}
+// How long the page may take to answer a script.
+constexpr int kAnswerMs = 60000;
 
 // The longest gap between the ticks of a 2 ms timer on the player window's
 // thread, less the 2 ms: how long that thread was kept from its events.
@@ -238,8 +222,8 @@ int run()
                 .arg(c.playFirst);
         bool shown = false;
         while (!shown && shownClock.elapsed() < 120000) {
-            const auto paused = evalJs(player->www()->page(), pauseAt);
-            const auto cue = evalJs(player->www()->page(), activeCue);
+            const auto paused = evalJs(player->www()->page(), pauseAt, kAnswerMs);
+            const auto cue = evalJs(player->www()->page(), activeCue, kAnswerMs);
             shown = paused && paused->toBool() && cue && !cue->toString().isEmpty() &&
                     cue->toString().startsWith(c.cueStart);
             QTest::qWait(5);
@@ -254,12 +238,13 @@ int run()
         QElapsedTimer seekClock;
         seekClock.start();
         (void)evalJs(player->www()->page(),
-                     QStringLiteral("document.getElementById('film').currentTime = 0.2; 0"));
+                     QStringLiteral("document.getElementById('film').currentTime = 0.2; 0"), kAnswerMs);
         (void)evalJs(player->www()->page(),
-                     QStringLiteral("document.getElementById('film').currentTime = %1; 0").arg(c.at));
+                     QStringLiteral("document.getElementById('film').currentTime = %1; 0").arg(c.at),
+                     kAnswerMs);
         bool back = false;
         while (!back && seekClock.elapsed() < 120000) {
-            const auto cue = evalJs(player->www()->page(), activeCue);
+            const auto cue = evalJs(player->www()->page(), activeCue, kAnswerMs);
             back = cue && !cue->toString().isEmpty() && cue->toString().startsWith(c.cueStart);
         }
         const double seekMs = double(seekClock.nsecsElapsed()) / 1e6;

@@ -1,9 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+#include <memory>
+#include <optional>
 
 namespace kadrix::bench {
 
@@ -23,6 +32,41 @@ template <typename Done> bool runUntil(QObject* source, const char* signal, Done
     while (!done() && limit.isActive())
         loop.exec();
     return done();
+}
+
+// The page's answer to a script in its own world, on a real event loop (the
+// engine's tasks run on it); nothing after ms.
+inline std::optional<QVariant> evalJs(QWebEnginePage* page, const QString& script, int ms)
+{
+    QEventLoop loop;
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    QPointer<QEventLoop> waiting(&loop);
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [answer, waiting](const QVariant& v) {
+        *answer = v;
+        if (waiting)
+            waiting->quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!answer->has_value())
+        loop.exec();
+    return *answer;
+}
+
+// Asks again and again, pauseMs apart, until the page answers expected;
+// false after ms.
+inline bool waitFor(QWebEnginePage* page, const QString& script, const QVariant& expected, int ms,
+                    int pauseMs = 0)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        const auto answer = evalJs(page, script, ms);
+        if (answer && *answer == expected)
+            return true;
+        if (pauseMs > 0)
+            QTest::qWait(pauseMs);
+    }
+    return false;
 }
 
 } // namespace kadrix::bench

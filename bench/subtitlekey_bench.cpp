@@ -16,15 +16,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -32,7 +28,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,36 +85,8 @@ const QString pauseAtFive = QStringLiteral(R"((function (v) {
   return !v.seeking && Math.abs(v.currentTime - 5) <= 0.01;
 })(document.getElementById('film')))");
 
-// The page's answer in its own world, on a real event loop (the engine's
-// tasks run on it); nothing after ms.
-std::optional<QVariant> evalJs(QWebEnginePage* page, const QString& script, int ms = 10000)
-{
-    QEventLoop loop;
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    QPointer<QEventLoop> waiting(&loop);
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [answer, waiting](const QVariant& v) {
-        *answer = v;
-        if (waiting)
-            waiting->quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    if (!answer->has_value())
-        loop.exec();
-    return *answer;
-}
-
-// Asks again and again until the page answers expected; false after ms.
-bool waitFor(QWebEnginePage* page, const QString& script, const QVariant& expected, int ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        const auto answer = evalJs(page, script, ms);
-        if (answer && *answer == expected)
-            return true;
-    }
-    return false;
-}
+using kadrix::bench::evalJs;
+using kadrix::bench::waitFor;
 
 // Whether the page start() sets loading loads, within ms.
 template <typename Start> bool loads(QWidget* window, QWebEngineView* view, Start start, int ms = 20000)
@@ -146,13 +113,13 @@ std::optional<double> keyToCue(QWidget* window, QWebEngineView* view, char key, 
         return std::nullopt;
     target->setFocus();
     // The focus change reaches the page before the clock starts.
-    if (!evalJs(view->page(), QStringLiteral("0")))
+    if (!evalJs(view->page(), QStringLiteral("0"), 10000))
         return std::nullopt;
     QElapsedTimer clock;
     clock.start();
     QTest::keyClick(target, key);
     while (clock.elapsed() < 10000) {
-        const auto answer = evalJs(view->page(), activeCueStart);
+        const auto answer = evalJs(view->page(), activeCueStart, 10000);
         if (answer && answer->toString() == expected)
             return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
@@ -219,7 +186,8 @@ int run(int argc, char** argv)
     }
 
     for (QWebEnginePage* page : {player.www()->page(), peer.page()}) {
-        if (!waitFor(page, pauseAtFive, true) || !waitFor(page, activeCueStart, QStringLiteral("1.0"))) {
+        if (!waitFor(page, pauseAtFive, true, 20000) ||
+            !waitFor(page, activeCueStart, QStringLiteral("1.0"), 20000)) {
             std::fprintf(stderr, "subtitlekey_bench: %s shows no cue at 5 s\n",
                          page == peer.page() ? "the peer page" : "Kadrix's player");
             return 1;
