@@ -24,8 +24,6 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -45,18 +43,14 @@ const QString marker = QStringLiteral("kadrix-bench-first-frame");
 // the video starts playing has been handed to the compositor.
 void watchFirstFrame(QWebEnginePage* page)
 {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("first-frame"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setSourceCode(QStringLiteral(R"js(
+    kadrix::bench::addWatch(page, QStringLiteral("first-frame"),
+                            QStringLiteral(R"js(
 document.addEventListener('playing', function (event) {
   var mark = function () { document.title = '%1'; };
   if (event.target.requestVideoFrameCallback) event.target.requestVideoFrameCallback(mark);
   else mark();
 }, true);)js")
-                             .arg(marker));
-    page->scripts().insert(script);
+                                .arg(marker));
 }
 
 using kadrix::bench::runUntil;

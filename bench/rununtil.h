@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <memory>
 #include <optional>
@@ -67,6 +68,18 @@ inline bool waitFor(QWebEnginePage* page, const QString& script, const QVariant&
             QTest::qWait(pauseMs);
     }
     return false;
+}
+
+// Runs a script of the bench's own in every document the page loads, from
+// the document's creation, in a world apart from the page's scripts.
+inline void addWatch(QWebEnginePage* page, const QString& name, const QString& source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setSourceCode(source);
+    page->scripts().insert(script);
 }
 
 } // namespace kadrix::bench

@@ -29,8 +29,6 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
 #include <csignal>
 #include <malloc.h>
@@ -57,16 +55,12 @@ const QString marker = QStringLiteral("kadrix-soak-running");
 // The title changes once the film has played half a second: it runs.
 void watchRunning(QWebEnginePage* page)
 {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("soak-running"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setSourceCode(QStringLiteral(R"js(
+    kadrix::bench::addWatch(page, QStringLiteral("soak-running"),
+                            QStringLiteral(R"js(
 document.addEventListener('timeupdate', function (event) {
   if (event.target.currentTime >= 0.5) document.title = '%1';
 }, true);)js")
-                             .arg(marker));
-    page->scripts().insert(script);
+                                .arg(marker));
 }
 
 using kadrix::bench::runUntil;
