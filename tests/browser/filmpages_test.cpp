@@ -20,6 +20,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEnginePage>
 
 #include <gtest/gtest.h>
 
@@ -203,7 +205,7 @@ const char* const kCrossInnerPage = R"(<!doctype html>
 <script>
 const v = document.getElementById('film');
 setInterval(() => top.postMessage({film: {paused: v.paused, currentTime: v.currentTime, volume: v.volume,
-  muted: v.muted, playbackRate: v.playbackRate}}, '*'), 100);
+  muted: v.muted, playbackRate: v.playbackRate, full: document.fullscreenElement === v}}, '*'), 100);
 </script></body></html>)";
 
 // The film at the top, beside a frame of another origin that floods the
@@ -641,6 +643,19 @@ TEST_F(FilmPages, KeysInAFrameOfAnotherOriginActOnItsFilm)
     QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.isFullScreen(); }, 5000));
     QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_player.isFullScreen(); }, 5000));
+    // The window leaves full screen before the frame's document does.
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.full")));
+
+    // Twice at once: the second comes before the frame's document is in
+    // full screen, and takes the first back once it is.
+    QObject watching;
+    QList<bool> asked;
+    QObject::connect(m_player.www()->page(), &QWebEnginePage::fullScreenRequested, &watching,
+                     [&](const QWebEngineFullScreenRequest& request) { asked << request.toggleOn(); });
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == QList<bool>{true, false}; }, 5000)) << asked.size();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_player.isFullScreen(); }, 5000));
 }
 

@@ -51,13 +51,26 @@
   };
 
   // The film, or the frame below that shows it: the engine grants full
-  // screen only in the frame the viewer's key was typed in.
+  // screen only in the frame the viewer's key was typed in. The document
+  // enters or leaves full screen some time after the window does: an F
+  // typed before then is the viewer's second thought, and turns back once
+  // the first is done rather than asking for the same again.
+  let asked = null;
   const fullScreen = (shown) => {
-    if (document.fullscreenElement) {
-      document.exitFullscreen().catch(() => {});
-    } else {
-      shown.requestFullscreen().catch(() => {});
+    if (asked) {
+      asked.back = !asked.back;
+      return true;
     }
+    const ask = {back: false};
+    asked = ask;
+    const settled = (done) => () => {
+      asked = null;
+      if (ask.back && done) {
+        fullScreen(shown);
+      }
+    };
+    const asking = document.fullscreenElement ? document.exitFullscreen() : shown.requestFullscreen();
+    asking.then(settled(true), settled(false));
     return true;
   };
 
