@@ -302,6 +302,9 @@ protected:
                     {"/flood-top.html", kFloodTopPage}});
         servePage("/other-origin.js", kOtherOrigin, "text/javascript");
         servePage("/flood.js", kFloodScript, "text/javascript");
+        servePage(
+            "/cross-frame-plain.html",
+            QString::fromUtf8(kCrossFramePage).remove(QStringLiteral(" allow=\"fullscreen\"")).toStdString());
         // Starts as a WebM file does, and is noise after that.
         std::string corrupt =
             test::sourceFile(QStringLiteral("demo/sites/streams/tecza.webm")).substr(0, 300);
@@ -711,6 +714,29 @@ INSTANTIATE_TEST_SUITE_P(Pages, KeysAtTheTop, ::testing::Values("/cross-frame.ht
                              return p.param == std::string("/cross-frame.html") ? "OneFrameDown"
                                                                                 : "TwoFramesDown";
                          });
+
+// A frame the page does not let go full screen (no allow="fullscreen"): F
+// or a double-click on its film take the player window full screen, with
+// the page's frame as it was, and F or Escape bring the window back.
+TEST_F(FilmPages, AFrameThatMayNotGoFullScreenTakesTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(play("/cross-frame-plain.html"));
+    ASSERT_TRUE(waitForFilm(QStringLiteral("!v.paused && v.currentTime > 1")));
+    const QString pageFullScreen = QStringLiteral("document.fullscreenElement !== null");
+    js(QStringLiteral("focusFrame()"));
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.isFullScreen(); }, 5000));
+    EXPECT_EQ(js(pageFullScreen), QVariant(false));
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_F);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_player.isFullScreen(); }, 5000));
+
+    QWidget* view = m_player.www()->focusProxy();
+    test::doubleClick(view, QPoint(100, 100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_player.isFullScreen(); }, 5000));
+    EXPECT_EQ(js(pageFullScreen), QVariant(false));
+    QTest::keyClick(m_player.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_player.isFullScreen(); }, 5000));
+}
 
 // A frame that floods the top page with forged messages: the film stays the
 // top page's, under the catalogue's title, and no film's place moves by

@@ -110,6 +110,8 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window)
     m_mini = new MiniPlayer(this, m_www->focusProxy());
     connect(m_mini, &MiniPlayer::note, m_note, &OnScreenNote::showNote);
     connect(m_session->bridge(), &MediaBridge::miniPlayerRequested, this, &TForm2::toggleMiniPlayer);
+    connect(m_session->bridge(), &MediaBridge::fullScreenToggled, this,
+            [this] { fullScreenAsked(!m_fullScreen); });
     connect(m_session, &FilmSession::noteRequested, m_note, &OnScreenNote::showNote);
     connect(m_session, &FilmSession::nextFilmRequested, this, &TForm2::nextFilmRequested);
     connect(m_session, &FilmSession::previousFilmRequested, this, &TForm2::previousFilmRequested);

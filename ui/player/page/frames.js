@@ -26,7 +26,7 @@
   const kMostAspect = 100;
   // What a frame's keys may tell, as the top frame's keys.js does.
   const kTold = new Set(['play', 'pause', 'seekBy', 'volume', 'muted', 'jumpTo', 'frame', 'rate', 'miniPlayer',
-    'next', 'previous']);
+    'fullScreen', 'next', 'previous']);
 
   // Frames handed a port: the frame's element, its port and what it last said.
   const links = new Map();

@@ -54,9 +54,16 @@
   // screen only in the frame the viewer's key was typed in. The document
   // enters or leaves full screen some time after the window does: an F
   // typed before then is the viewer's second thought, and turns back once
-  // the first is done rather than asking for the same again.
+  // the first is done rather than asking for the same again. In a frame
+  // the page above does not let go full screen (no allow="fullscreen"),
+  // the player window goes full screen instead, or leaves it, with the
+  // frame as it is.
   let asked = null;
   const fullScreen = (shown) => {
+    if (!document.fullscreenElement && !document.fullscreenEnabled) {
+      player.told('fullScreen', 0);
+      return true;
+    }
     if (asked) {
       asked.back = !asked.back;
       return true;

@@ -67,6 +67,8 @@ public:
     {
         if (action == QLatin1String("miniPlayer"))
             emit m_bridge->miniPlayerRequested();
+        else if (action == QLatin1String("fullScreen"))
+            emit m_bridge->fullScreenToggled();
         else if (std::isfinite(value))
             emit m_bridge->keyActed(action, value);
     }

@@ -70,6 +70,9 @@ signals:
     // The viewer's key for the mini player (T), typed on the page: the
     // window's business, not the film's.
     void miniPlayerRequested();
+    // The viewer's key for full screen (F, a double-click) on a film whose
+    // page or frame may not go full screen: the window's own, on or off.
+    void fullScreenToggled();
     // To the page's script only.
     void command(const QString& action, double value);
 
