@@ -18,13 +18,14 @@ void addLinkSite(httplib::Server& server, const SiteData& data, const std::strin
                                        "text/xml; charset=utf-8");
                        return;
                    }
-                   const std::string& clip = it->second;
+                   const std::string& clip = it->second.clip;
                    std::error_code ec;
                    const auto size = std::filesystem::file_size(data.dir / "streams" / clip, ec);
                    // Ids and clip names are checked to be plain tokens when the data is
                    // read, so they need no escaping here.
                    res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<video id=\"" + it->first +
                                        "\"><file un=\"X" + streamHostPort.substr(1) + "/clips/" + clip +
+                                       (it->second.framed ? std::string(framedMark) : std::string()) +
                                        "\" size=\"" + std::to_string(ec ? 0 : size) + "\"/></video>\n",
                                    "text/xml; charset=utf-8");
                });

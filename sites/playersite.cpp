@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cctype>
+
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -71,6 +74,32 @@ Result<std::shared_ptr<const std::string>> playerResource(const char* name)
     return std::make_shared<const std::string>(file.readAll().toStdString());
 }
 
+// A host's page that holds the player page, from the player site's other
+// loopback name (127.0.0.1 and localhost: two origins), in a frame that
+// may not go full screen, as many hosts embed a player of a CDN's.
+// Characters of an address that end nothing in an HTML attribute.
+bool plainAddress(const std::string& address)
+{
+    return std::all_of(address.begin(), address.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("-._~:/%?=+,;@").find(c) != std::string_view::npos;
+    });
+}
+
+std::string framingPage(const httplib::Request& req, const std::string& stream)
+{
+    // The name asked for picks the other; the port is the server's own.
+    const std::string other =
+        req.get_header_value("Host").starts_with("127.0.0.1") ? "localhost" : "127.0.0.1";
+    // As a client asks for it: the player page takes the address raw.
+    const std::string player = "http://" + other + ":" + std::to_string(req.local_port) +
+                               "/medias/player_flv_maxi.swf?flv=" + stream;
+    return htmlPage("Odtwarzacz Kadrix w ramce",
+                    "<style>html,body{margin:0;height:100%;background:#000;overflow:hidden}"
+                    "iframe{border:0;width:100%;height:100%}</style>\n",
+                    "<iframe src=\"" + player + "\" title=\"Film\"></iframe>\n");
+}
+
 // The npm scripts are a few hundred kilobytes.
 constexpr qsizetype maxScriptBytes = 16 * 1024 * 1024;
 
@@ -87,14 +116,28 @@ std::shared_ptr<const std::string> readScript(const fs::path& path)
 
 Result<void> addPlayerSite(httplib::Server& server, const PlayerScripts& scripts)
 {
-    // The same page for every request: it echoes nothing of it.
+    // The same page for every request, which it echoes nothing of, but for a
+    // framed film's: that echoes the stream's address, when it is plain.
     const auto page = playerResource("index.html");
     const auto script = playerResource("player.js");
     if (!page || !script) {
         return failure(!page ? page.error() : script.error());
     }
     server.Get("/medias/player_flv_maxi.swf",
-               [page = *page](const httplib::Request&, httplib::Response& res) {
+               [page = *page](const httplib::Request& req, httplib::Response& res) {
+                   const std::string stream = req.get_param_value("flv");
+                   if (stream.ends_with(framedMark)) {
+                       if (!plainAddress(stream)) {
+                           setNotFound(res, "Nie ma takiego filmu.");
+                           return;
+                       }
+                       res.set_header("Content-Security-Policy",
+                                      "default-src 'none'; frame-src http:; style-src 'unsafe-inline'; "
+                                      "base-uri 'none'; form-action 'none'");
+                       res.set_content(framingPage(req, stream.substr(0, stream.size() - framedMark.size())),
+                                       "text/html; charset=utf-8");
+                       return;
+                   }
                    // Scripts only from this site; the streams and the playback scripts'
                    // fetches may go to any http(s) host, and the scripts' media buffers
                    // are blob: addresses.

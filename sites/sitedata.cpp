@@ -61,7 +61,7 @@ bool isToken(const std::string& s, bool allowDot)
 // Tab-separated lines; blank lines and lines starting with "#" are notes for
 // whoever edits the file. onRow fails with the fault of a row.
 template <typename OnRow>
-Result<void> readTable(const std::filesystem::path& path, qsizetype columns, OnRow onRow)
+Result<void> readTable(const std::filesystem::path& path, qsizetype columns, qsizetype optional, OnRow onRow)
 {
     const Result<std::optional<QByteArray>> bytes = readDataFile(path);
     if (!bytes) {
@@ -86,10 +86,14 @@ Result<void> readTable(const std::filesystem::path& path, qsizetype columns, OnR
         }
         const QStringList fields = line.split(u'\t');
         const int lineNo = static_cast<int>(i + 1);
-        if (fields.size() != columns) {
-            return fail(
-                path, lineNo,
-                QStringLiteral("expected %1 tab-separated fields, found %2").arg(columns).arg(fields.size()));
+        if (fields.size() < columns || fields.size() > columns + optional) {
+            const QString expected = optional
+                                         ? QStringLiteral("%1 to %2").arg(columns).arg(columns + optional)
+                                         : QString::number(columns);
+            return fail(path, lineNo,
+                        QStringLiteral("expected %1 tab-separated fields, found %2")
+                            .arg(expected)
+                            .arg(fields.size()));
         }
         if (Result<void> row = onRow(fields); !row) {
             return fail(path, lineNo, row.error());
@@ -126,7 +130,8 @@ Result<void> addFilm(SiteData& data, const QStringList& f)
     return {};
 }
 
-// One row of videos.tsv: video id, clip file name in streams/.
+// One row of videos.tsv: video id, clip file name in streams/, and "ramka"
+// for a framed one.
 Result<void> addVideo(SiteData& data, const QStringList& f)
 {
     const std::string id = f[0].toStdString();
@@ -139,11 +144,14 @@ Result<void> addVideo(SiteData& data, const QStringList& f)
         return failure(
             QStringLiteral("clip must be a plain file name ending in .webm, .mp4, .flv, .mp3 or .m3u8"));
     }
+    if (f.size() > 2 && f[2] != QLatin1String("ramka")) {
+        return failure(QStringLiteral("the third field, when there, must be ramka"));
+    }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(data.dir / "streams" / clip, ec)) {
         return failure(QStringLiteral("no clip streams/%1").arg(f[1]));
     }
-    if (!data.videos.emplace(id, clip).second) {
+    if (!data.videos.emplace(id, Video{clip, f.size() > 2}).second) {
         return failure(QStringLiteral("video id %1 appears twice").arg(f[0]));
     }
     return {};
@@ -163,12 +171,12 @@ Result<SiteData> loadSiteData(const std::filesystem::path& dir)
         data.newsPage = (*news)->toStdString();
     }
     const auto films =
-        readTable(dir / "films" / "films.tsv", 4, [&](const QStringList& f) { return addFilm(data, f); });
+        readTable(dir / "films" / "films.tsv", 4, 0, [&](const QStringList& f) { return addFilm(data, f); });
     if (!films) {
         return failure(films.error());
     }
-    const auto videos =
-        readTable(dir / "links" / "videos.tsv", 2, [&](const QStringList& f) { return addVideo(data, f); });
+    const auto videos = readTable(dir / "links" / "videos.tsv", 2, 1,
+                                  [&](const QStringList& f) { return addVideo(data, f); });
     if (!videos) {
         return failure(videos.error());
     }

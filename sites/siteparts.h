@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the five stand-in sites share: the contents of the data folder and the
@@ -25,13 +26,24 @@ struct Film {
     QString description;
 };
 
+struct Video {
+    // The clip's file name in streams/.
+    std::string clip;
+    // The host shows its player in a frame of another origin.
+    bool framed = false;
+};
+
+// What the link service adds to a framed video's stream address, and the
+// player site takes for its sign.
+inline constexpr std::string_view framedMark = ";ramka";
+
 struct SiteData {
     std::filesystem::path dir;
     // Empty when news/novem.html does not exist: the news site then answers 404.
     std::string newsPage;
     std::vector<Film> films;
-    // Video id -> clip file name in streams/.
-    std::map<std::string, std::string> videos;
+    // Video id -> its clip.
+    std::map<std::string, Video> videos;
 };
 
 // Reads the data folder. A missing folder or file gives an empty site; a file

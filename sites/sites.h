@@ -20,7 +20,9 @@
 //   news/novem.html    the news page, served as it is
 //   films/films.tsv    slug <TAB> title <TAB> year <TAB> description (HTML,
 //                      <br> for line breaks); slugs of a-z0-9-_, at most 28
-//   links/videos.tsv   video id <TAB> clip file name in streams/
+//   links/videos.tsv   video id <TAB> clip file name in streams/, and a third
+//                      field "ramka" for a film whose player page holds the
+//                      player in a frame of another origin
 //   streams/NAME.EXT   the clips: .webm, .mp4, .flv, .mp3, or an .m3u8
 //                      playlist with its .ts segments beside it
 // UTF-8 text; blank lines and lines starting with "#" are skipped.

@@ -178,6 +178,31 @@ TEST_F(SitesTest, EverySiteAnswersOnItsOwnLoopbackPort)
     }
 }
 
+// A framed video's link carries the mark, and its player page holds the
+// player page from the site's other loopback name in a frame, with the
+// stream's address as a client gives it; one that could end the frame's
+// attribute is refused.
+TEST_F(SitesTest, AFramedVideoPlaysInAFrameOfTheOtherOrigin)
+{
+    const std::string stream = s_sites->base(Site::Stream) + "/clips/rejs.webm";
+    auto link = get(Site::Links, "/xml/videolink.php?v=f1r2m3");
+    ASSERT_TRUE(link);
+    EXPECT_NE(link->body.find("un=\"X" + stream.substr(8) + ";ramka\""), std::string::npos) << link->body;
+
+    auto page = get(Site::Player, "/medias/player_flv_maxi.swf?flv=" + stream + ";ramka");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    const std::string inner =
+        "<iframe src=\"http://localhost:" + std::to_string(s_sites->port(Site::Player)) +
+        "/medias/player_flv_maxi.swf?flv=" + stream + "\"";
+    EXPECT_NE(page->body.find(inner), std::string::npos) << page->body;
+
+    auto hostile = get(Site::Player, "/medias/player_flv_maxi.swf?flv=http://a/%22%3E%3Cscript%3E;ramka");
+    ASSERT_TRUE(hostile);
+    EXPECT_EQ(hostile->status, 404);
+    EXPECT_EQ(hostile->body.find("<script>"), std::string::npos);
+}
+
 TEST_F(SitesTest, SearchIgnoresLetterCaseAndKeepsPolishLetters)
 {
     struct Case {
@@ -434,6 +459,7 @@ TEST(SitesStartTest, MalformedDataIsRefusedWithFileAndLine)
         {"films/films.tsv", "x\t\xC5\tt\n", "not valid UTF-8"},
         {"links/videos.tsv", "k1\tbrak.webm\n", "videos.tsv:1: no clip"},
         {"links/videos.tsv", "k1\t../films/films.tsv\n", "videos.tsv:1: clip"},
+        {"links/videos.tsv", "k1\ta.webm\tramki\n", "videos.tsv:1: the third field"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
