@@ -201,7 +201,8 @@ setInterval(() => top.postMessage({framed: {
 
 // The film at the top, beside a small frame of another origin whose video
 // gains track after track with long labels, and whose page floods the top
-// page with Kadrix's messages, forged, and with ports of its own.
+// page with Kadrix's messages, forged one by one, over ports of its own and
+// down any port it is handed.
 const char* const kHostileFramePage = R"(<!doctype html>
 <html><head><title>A host with a hostile frame</title></head><body>
 <video id="film" src="STREAM/plansza.mp4" autoplay muted loop controls style="width:480px;height:270px"></video>
@@ -219,13 +220,21 @@ const adding = setInterval(() => {
   v.addTextTrack('subtitles', 'Obce ' + added + ' ' + 'x'.repeat(500), 'pl');
   if (++added === 60) clearInterval(adding);
 }, 100);
-const forged = {subtitles: {tracks: [{label: 'Podrobione', language: 'pl'}], ask: [1, 'file:/etc/passwd', 0, 1e9],
-  key: ['next', 1, null], rate: 25}};
+const forged = [{tracks: [{label: 'Podrobione', language: 'pl'}]}, {ask: [1, 'track1', 0, 1e9]},
+  {ask: [2, 'file:/etc/passwd', 0, 1e9]}, {key: ['later', 1, null]}, {key: ['larger', 2, null]},
+  {key: ['next', 3, null]}, {rate: 25}].map((subtitles) => ({subtitles}));
+window.addEventListener('message', (e) => {
+  for (const port of e.ports) for (const m of forged) port.postMessage(m);
+}, true);
 setInterval(() => {
   for (let i = 0; i < 10; ++i) {
-    top.postMessage(forged, '*');
-    top.postMessage({kadrixFrame: true}, '*', [new MessageChannel().port2]);
-    parent.postMessage(forged, '*');
+    for (const m of forged) {
+      top.postMessage(m, '*');
+      parent.postMessage(m, '*');
+      const c = new MessageChannel();
+      top.postMessage({kadrixFrame: true}, '*', [c.port2]);
+      c.port1.postMessage(m);
+    }
   }
 }, 20);
 </script></body></html>)";
@@ -1457,7 +1466,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, InAFrameOfAnotherOrigin,
 // A frame whose film is not the film is not heard about the subtitles: its
 // video's dozens of tracks are no choices for the film at the top, and
 // what its page forges changes nothing there.
-TEST_F(Subtitles, AFrameWhoseFilmIsNotTheFilmCannotChangeItsTracks)
+TEST_F(Subtitles, AFrameWhoseFilmIsNotTheFilmCannotChangeItsSubtitles)
 {
     ASSERT_NO_FATAL_FAILURE(play(QStringLiteral("s1k2l3"), hostPage("/hostile-frame.html")));
     EXPECT_EQ(waitShown(QStringLiteral("polskie|1.0|") + kPolishCue),
@@ -1473,6 +1482,33 @@ TEST_F(Subtitles, AFrameWhoseFilmIsNotTheFilmCannotChangeItsTracks)
     EXPECT_EQ(waitShown(QStringLiteral("polskie|1.0|") + kPolishCue),
               QStringLiteral("polskie|1.0|") + kPolishCue);
     EXPECT_EQ(evalJs(page(), kTrackLabels), QStringLiteral("polskie,angielskie"));
+    // Keys typed in the frame, once the viewer has clicked into it, are that
+    // frame's, and its film is not the film: the film's delay, size and
+    // track stay as they were, and nothing is said.
+    const QString cueRule =
+        QStringLiteral("Array.from(document.adoptedStyleSheets, (s) => Array.from(s.cssRules, (r) => "
+                       "r.cssText).join(' ')).join(' ')");
+    const QString ruleBefore = evalJs(page(), cueRule).toString();
+    ASSERT_TRUE(ruleBefore.contains(QStringLiteral("font-size: 130% !important")))
+        << ruleBefore.toStdString();
+    const qsizetype saidBefore = m_said.size();
+    const QStringList middle = evalJs(page(), QStringLiteral(R"((function (r) {
+      return [r.left + r.width / 2, r.top + r.height / 2].map(Math.round).join(',');
+    })(document.querySelector('iframe').getBoundingClientRect()))"))
+                                   .toString()
+                                   .split(u',');
+    ASSERT_EQ(middle.size(), 2);
+    QWidget* view = m_player->www()->focusProxy();
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(middle[0].toInt(), middle[1].toInt()));
+    QTest::qWait(300);
+    for (const char key : {'x', 'x', '+', 'c'})
+        QTest::keyClick(view, key);
+    // Long enough for the keys to reach Kadrix and its word to come back.
+    QTest::qWait(1500);
+    EXPECT_EQ(shown(), QStringLiteral("polskie|1.0|") + kPolishCue);
+    EXPECT_EQ(evalJs(page(), cueRule).toString(), ruleBefore);
+    EXPECT_EQ(m_said.mid(saidBefore), QStringList()) << m_said.join(u'|').toStdString();
 }
 
 } // namespace
