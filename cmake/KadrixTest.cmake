@@ -58,7 +58,7 @@ function(kadrix_add_test)
   endif()
   if(T_SESSION_BUS OR T_KIND STREQUAL "e2e")
     find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
-    set(command ${DBUS_RUN_SESSION} -- ${command})
+    set(command ${DBUS_RUN_SESSION} --dbus-daemon=${PROJECT_SOURCE_DIR}/tests/support/busdaemon.sh -- ${command})
   endif()
   add_test(NAME ${T_NAME} COMMAND ${command})
   set_tests_properties(${T_NAME} PROPERTIES
